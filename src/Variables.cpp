@@ -1,6 +1,7 @@
 #include "Variables.h"
 
-namespace Variables {
+namespace Variables
+{
 
 SettingsRecord Settings;
 

@@ -9,10 +9,17 @@ using Flag = std::int16_t;
 constexpr Flag FlagTrue = -1;
 constexpr Flag FlagFalse = 0;
 
-constexpr bool isTrue(Flag f) { return f == FlagTrue; }
-constexpr Flag toFlag(bool b) { return b ? FlagTrue : FlagFalse; }
+constexpr bool isTrue(Flag f)
+{
+    return f == FlagTrue;
+}
+constexpr Flag toFlag(bool b)
+{
+    return b ? FlagTrue : FlagFalse;
+}
 
-namespace Variables {
+namespace Variables
+{
 
 struct SettingsRecord {
     QString AppPath;

@@ -1,5 +1,5 @@
 #include "FileAccess.h"
-#include "FileFailure.h"
+#include "FileIO.h"
 #include "FreeFileName.h"
 
 #include <QFile>
@@ -99,23 +99,20 @@ void WriteErrorLog(const QString &message, const QString &location)
     if (!QFile::exists(logPath()))
         CreateErrorLog();
 
-    // ExistingOnly: a log whose creation failed is not started again without its header.
-    QFile file(logPath());
-    if (file.open(QIODevice::Append | QIODevice::ExistingOnly))
-        file.write((line + QStringLiteral("\r\n")).toUtf8());
+    try {
+        // The log must exist by now: one whose creation failed is not started without its
+        // header.
+        appendToFile(logPath(), (line + QStringLiteral("\r\n")).toUtf8());
+    } catch (const Failure &) {
+        // A line that cannot be written is dropped: there is nowhere left to report it.
+    }
 }
 
 void CreateErrorLog()
 {
-    QFile file(logPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        reportCreationFailure(fileFailure(file));
-        return;
-    }
-    const QByteArray header = headerText();
-    if (file.write(header) != header.size() || !file.flush()) {
-        const Failure failure = fileFailure(file);
-        file.close();
+    try {
+        createFile(logPath(), headerText());
+    } catch (const Failure &failure) {
         reportCreationFailure(failure);
     }
 }

@@ -13,6 +13,8 @@ namespace
 {
 
 constexpr qint64 RotationSize = 2048000;
+// The same on every machine, whatever its regional settings, so the columns always line up.
+const QString DateTimeFormat = QStringLiteral("MM/dd/yyyy HH:mm:ss");
 const QString ReportLocation = QStringLiteral("File Error");
 
 std::function<QDateTime()> &clockFunction()
@@ -91,8 +93,7 @@ void LogError(const QString &message, const QString &location, const Failure &fa
 void WriteErrorLog(const QString &message, const QString &location)
 {
     const QDateTime now = clockFunction()();
-    const QString line =
-        FormatLogLine(now.toString(QLatin1String(LogDateTimeFormat)), location, message);
+    const QString line = FormatLogLine(now.toString(DateTimeFormat), location, message);
     const QFileInfo log(logPath());
     if (log.exists() && log.size() >= RotationSize && !rotate(now))
         return;

@@ -42,9 +42,6 @@ void CreateErrorLog();
 // 60 characters, then the message.
 QString FormatLogLine(const QString &dateTime, const QString &location, const QString &message);
 
-// The form of the date and time in log lines, the same in every locale.
-inline constexpr char LogDateTimeFormat[] = "MM/dd/yyyy HH:mm:ss";
-
 // Where the log takes the current local time; an empty function restores the system clock.
 void setClock(std::function<QDateTime()> clock);
 

@@ -1,3 +1,4 @@
+#include "FileAccess.h"
 #include "MessageBox.h"
 #include "Variables.h"
 #include "controls/Failure.h"
@@ -42,6 +43,7 @@ void showNetworkError()
 void frmMain::Form_Load(const QString &executableDirectory)
 {
     Settings.AppPath = Variables::resolveAppPath(executableDirectory);
+    FileAccess::ReadConfigFile();
     MSComm1.setPortDirectory(Settings.AppPath);
     if (!prepareSerialPort())
         return;
@@ -92,6 +94,7 @@ void frmMain::closeEvent(QCloseEvent *event)
 // Every window still open goes with the main window, dialogs included.
 void frmMain::Form_Unload()
 {
+    FileAccess::WriteConfigFile();
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
         if (*it != this && (*it)->isVisible())

@@ -1,0 +1,222 @@
+#include "BridgeProcess.h"
+#include "PseudoTerminal.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace
+{
+
+QByteArray config(quint16 port, bool autoConnect, const QByteArray &sendString = {})
+{
+    return "CONFIGURATION\r\nComm Port=1\r\nBaud Rate=9600\r\nServer IP Address=127.0.0.1\r\n"
+           "Server IP Port=" +
+           QByteArray::number(port) + "\r\nAuto Connect=" + (autoConnect ? "Yes" : "No") +
+           "\r\nSend on Connect=No\r\nSend String=" + sendString + "\r\n";
+}
+
+QByteArray everyByteValue()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    return bytes;
+}
+
+QTcpSocket *waitForPeer(QTcpServer &server, int timeoutMs)
+{
+    if (!QTest::qWaitFor([&] { return server.hasPendingConnections(); }, timeoutMs))
+        return nullptr;
+    return server.nextPendingConnection();
+}
+
+quint16 unusedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class tst_EndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaultsCarryEveryByteAndWriteConfigOnTerminate();
+    void sendTextArrivesAndLostServerIsRegained();
+    void withoutAutoConnectLostServerStaysLost();
+    void serverRefusingAtStartupIsReachedLater();
+    void vanishedSerialDeviceIsUsedAgainWhenBack();
+    void headlessSerialFailureGoesToStandardError();
+};
+
+// No configuration file: port 1, 127.0.0.1:1260, and the defaults are written at the end.
+void tst_EndToEnd::defaultsCarryEveryByteAndWriteConfigOnTerminate()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 1260))
+        QFAIL("port 1260 is taken on this machine");
+    BridgeProcess bridge;
+    PseudoTerminal pty;
+    QVERIFY(pty.open());
+    QVERIFY(pty.linkAs(bridge.folder(), QStringLiteral("com1")));
+    QVERIFY(bridge.start());
+
+    QTcpSocket *peer = waitForPeer(server, 2000);
+    QVERIFY(peer);
+    const QByteArray bytes = everyByteValue();
+    // The first bytes may meet a bridge that has not yet seen its connection complete.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            pty.send("?");
+            return peer->waitForReadyRead(50);
+        },
+        3000));
+    peer->readAll();
+    pty.send(bytes);
+    QTRY_COMPARE(peer->bytesAvailable(), qint64(bytes.size()));
+    QCOMPARE(peer->readAll(), bytes);
+    peer->write(bytes);
+    QTRY_COMPARE(pty.received(), bytes);
+
+    QCOMPARE(bridge.terminate(2000), 0);
+    QCOMPARE(bridge.readConfig(), config(1260, false));
+}
+
+void tst_EndToEnd::sendTextArrivesAndLostServerIsRegained()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    BridgeProcess bridge;
+    bridge.writeConfig(config(port, true, "HELLO^M^J"));
+    PseudoTerminal pty;
+    QVERIFY(pty.open());
+    QVERIFY(pty.linkAs(bridge.folder(), QStringLiteral("com1")));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QVERIFY(bridge.start());
+
+    QTcpSocket *peer = waitForPeer(server, 2000);
+    QVERIFY(peer);
+    QTRY_COMPARE_WITH_TIMEOUT(peer->bytesAvailable(), qint64(7), 3000);
+    QCOMPARE(peer->readAll(), QByteArray("HELLO\r\n"));
+    QVERIFY2(sinceStart.elapsed() < 2500, "the text comes with the first poll tick");
+
+    server.close();
+    peer->close();
+    QVERIFY(server.listen(QHostAddress::LocalHost, port));
+    QElapsedTimer sinceBack;
+    sinceBack.start();
+    QVERIFY(waitForPeer(server, 3000));
+    QVERIFY2(sinceBack.elapsed() < 2500, "reconnected within about two seconds");
+
+    QCOMPARE(bridge.terminate(2000), 0);
+    QCOMPARE(bridge.readConfig(), config(port, true, "HELLO^M^J"));
+}
+
+void tst_EndToEnd::withoutAutoConnectLostServerStaysLost()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    BridgeProcess bridge;
+    bridge.writeConfig(config(server.serverPort(), false));
+    PseudoTerminal pty;
+    QVERIFY(pty.open());
+    QVERIFY(pty.linkAs(bridge.folder(), QStringLiteral("com1")));
+    QVERIFY(bridge.start());
+
+    QTcpSocket *peer = waitForPeer(server, 2000);
+    QVERIFY(peer);
+    peer->close();
+    // Several poll ticks go by without a new attempt.
+    QVERIFY(!waitForPeer(server, 2500));
+    QCOMPARE(bridge.terminate(2000), 0);
+}
+
+void tst_EndToEnd::serverRefusingAtStartupIsReachedLater()
+{
+    const quint16 port = unusedPort();
+    BridgeProcess bridge;
+    bridge.writeConfig(config(port, true));
+    PseudoTerminal pty;
+    QVERIFY(pty.open());
+    QVERIFY(pty.linkAs(bridge.folder(), QStringLiteral("com1")));
+    QVERIFY(bridge.start());
+    // More than the terminal buffers: once it is all taken, the bridge has opened the port
+    // and has gone on to its first connection attempt.
+    pty.send(QByteArray(256 * 1024, 'x'));
+    QTRY_COMPARE_WITH_TIMEOUT(pty.pendingToSend(), qint64(0), 5000);
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, port));
+    QVERIFY(waitForPeer(server, 3000));
+    QVERIFY(!bridge.standardError().contains("Unable to connect"));
+    QCOMPARE(bridge.terminate(2000), 0);
+}
+
+// The device goes away under the running bridge and comes back at the same link.
+void tst_EndToEnd::vanishedSerialDeviceIsUsedAgainWhenBack()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    BridgeProcess bridge;
+    bridge.writeConfig(config(server.serverPort(), true));
+    auto pty = std::make_unique<PseudoTerminal>();
+    QVERIFY(pty->open());
+    QVERIFY(pty->linkAs(bridge.folder(), QStringLiteral("com1")));
+    QVERIFY(bridge.start());
+    QTcpSocket *peer = waitForPeer(server, 2000);
+    QVERIFY(peer);
+
+    pty.reset();
+    peer->write("dropped while the device is away");
+    PseudoTerminal replacement;
+    QVERIFY(replacement.open());
+    QVERIFY(replacement.linkAs(bridge.folder(), QStringLiteral("com1")));
+
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            peer->write("!");
+            return replacement.received().contains('!');
+        },
+        5000));
+    replacement.takeReceived();
+    peer->write("to the device");
+    QTRY_VERIFY(replacement.received().endsWith("to the device"));
+    replacement.send("from the device");
+    QTRY_VERIFY(peer->bytesAvailable() >= 15);
+    QVERIFY(peer->readAll().endsWith("from the device"));
+    QCOMPARE(bridge.terminate(2000), 0);
+}
+
+// Without a display nobody can dismiss a box: its text goes to standard error and the
+// program carries on; the poll timer then connects.
+void tst_EndToEnd::headlessSerialFailureGoesToStandardError()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    BridgeProcess bridge;
+    bridge.writeConfig(config(server.serverPort(), true));
+    QVERIFY(QFile::link(bridge.folder() + "/no-such-device", bridge.folder() + "/com1"));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QVERIFY(bridge.start(BridgeProcess::environmentWithoutDisplay()));
+
+    const QByteArray expected =
+        "Serial Error: Error opening Serial Port.  Com 1 may not exist or is already in use. / "
+        "Please verify this port is available and restart the Server Module / or select "
+        "another port from the setup screen.\n";
+    QTRY_VERIFY(bridge.standardError().contains(expected));
+    QVERIFY(waitForPeer(server, 3000));
+    QVERIFY2(sinceStart.elapsed() >= 900, "no connection before the first poll tick");
+    QCOMPARE(bridge.terminate(2000), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_EndToEnd)
+#include "tst_endtoend.moc"

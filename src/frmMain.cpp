@@ -1,5 +1,6 @@
 #include "frmMain.h"
 #include "MessageBox.h"
+#include "Twips.h"
 #include "Variables.h"
 #include "tcpComm.h"
 
@@ -11,12 +12,6 @@ namespace
 {
 
 frmMain *theMainWindow = nullptr;
-
-// Layout measures are in twips, 15 to the pixel.
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
 
 } // namespace
 

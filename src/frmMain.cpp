@@ -2,6 +2,7 @@
 #include "MessageBox.h"
 #include "Twips.h"
 #include "Variables.h"
+#include "frmAbout.h"
 #include "tcpComm.h"
 
 #include <QLabel>
@@ -145,4 +146,10 @@ void frmMain::mnuExit_Click()
 
 void frmMain::mnuSetup_Click() {}
 
-void frmMain::mnuAbout_Click() {}
+// Modal without an owner and made afresh for each showing; the bridge's events go on being
+// handled while it is open.
+void frmMain::mnuAbout_Click()
+{
+    frmAbout dialog;
+    dialog.exec();
+}

@@ -3,6 +3,7 @@
 #include "Twips.h"
 #include "Variables.h"
 #include "frmAbout.h"
+#include "frmSetup.h"
 #include "tcpComm.h"
 
 #include <QLabel>
@@ -144,10 +145,14 @@ void frmMain::mnuExit_Click()
     close();
 }
 
-void frmMain::mnuSetup_Click() {}
+// Both dialogs are modal without an owner and made afresh for each showing; the bridge's
+// events go on being handled while they are open.
+void frmMain::mnuSetup_Click()
+{
+    frmSetup dialog;
+    dialog.exec();
+}
 
-// Modal without an owner and made afresh for each showing; the bridge's events go on being
-// handled while it is open.
 void frmMain::mnuAbout_Click()
 {
     frmAbout dialog;

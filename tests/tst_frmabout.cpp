@@ -13,6 +13,7 @@ class tst_frmAbout : public QObject
     Q_OBJECT
 
 private slots:
+    void images();
     void layout();
     void labelsShowTheirWholeText();
     void versionOnOpening();
@@ -33,9 +34,19 @@ QColor textColour(const QLabel *label)
 
 } // namespace
 
+void tst_frmAbout::images()
+{
+    const QImage icon(QStringLiteral(":/velkbrix/icon.png"));
+    QCOMPARE(icon.size(), QSize(32, 32));
+    QCOMPARE(icon.colorCount(), 16);
+    QVERIFY(QImageReader::supportedImageFormats().contains("gif"));
+    QImageReader logo(QStringLiteral(":/velkbrix/logo.gif"));
+    QCOMPARE(logo.format(), QByteArray("gif"));
+    QCOMPARE(logo.read().size(), QSize(50, 29));
+}
+
 void tst_frmAbout::layout()
 {
-    QVERIFY(QImageReader::supportedImageFormats().contains("gif"));
     frmAbout dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("About VELK Serial to IP"));
     QCOMPARE(dialog.minimumSize(), QSize(360, 149));

@@ -1,6 +1,9 @@
 #include "frmMain.h"
 #include "MessageBox.h"
+#include "Twips.h"
 #include "Variables.h"
+#include "frmAbout.h"
+#include "frmSetup.h"
 #include "tcpComm.h"
 
 #include <QLabel>
@@ -11,12 +14,6 @@ namespace
 {
 
 frmMain *theMainWindow = nullptr;
-
-// Layout measures are in twips, 15 to the pixel.
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
 
 } // namespace
 
@@ -148,6 +145,16 @@ void frmMain::mnuExit_Click()
     close();
 }
 
-void frmMain::mnuSetup_Click() {}
+// Both dialogs are modal without an owner and made afresh for each showing; the bridge's
+// events go on being handled while they are open.
+void frmMain::mnuSetup_Click()
+{
+    frmSetup dialog;
+    dialog.exec();
+}
 
-void frmMain::mnuAbout_Click() {}
+void frmMain::mnuAbout_Click()
+{
+    frmAbout dialog;
+    dialog.exec();
+}

@@ -1,0 +1,28 @@
+#include "LabelFit.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+
+namespace
+{
+
+constexpr qreal SmallestPointSize = 6.0;
+constexpr qreal Step = 0.25;
+
+bool fits(const QFont &font, const QLabel *label)
+{
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(label->text()) <= label->width() &&
+           metrics.height() <= label->height();
+}
+
+} // namespace
+
+void shrinkToFit(QLabel *label)
+{
+    QFont font = label->font();
+    while (!fits(font, label) && font.pointSizeF() - Step >= SmallestPointSize)
+        font.setPointSizeF(font.pointSizeF() - Step);
+    if (font != label->font())
+        label->setFont(font);
+}

@@ -1,0 +1,31 @@
+#include "IdleRun.h"
+
+#include "Console.h"
+#include "Lab.h"
+
+#include <QTimer>
+
+#include <chrono>
+
+IdleRun::IdleRun(Lab &lab) : LoadRun(lab)
+{
+    connect(&lab.server(), &ServerModule::received, this,
+            [this](const QByteArray &bytes) { m_tcpBytes += bytes.size(); });
+    connect(&lab.switcher(), &PseudoTerminal::readyRead, this,
+            [this] { m_serialBytes += m_lab.switcher().takeReceived().size(); });
+}
+
+void IdleRun::begin()
+{
+    QTimer::singleShot(std::chrono::seconds(m_lab.options().seconds), this,
+                       [this] { finish(true); });
+}
+
+void IdleRun::report(const QString &status)
+{
+    result(QStringLiteral("idle"), status)
+        .add(QStringLiteral("seconds"), secondsSinceBegin())
+        .add(QStringLiteral("serial_bytes"), m_serialBytes)
+        .add(QStringLiteral("tcp_bytes"), m_tcpBytes)
+        .print();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "LoadRun.h"
+
+// Keeps the bridge connected with nothing to carry, so its idle cost can be measured from
+// outside; counts whatever it sends anyway (a keep-alive) on either side.
+class IdleRun : public LoadRun
+{
+    Q_OBJECT
+
+public:
+    explicit IdleRun(Lab &lab);
+
+protected:
+    void begin() override;
+    void report(const QString &status) override;
+
+private:
+    qint64 m_serialBytes = 0;
+    qint64 m_tcpBytes = 0;
+};

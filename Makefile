@@ -1,7 +1,7 @@
 # Front door: every target installs what is missing, then builds with the CMake presets.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test clean
+.PHONY: deps build run demo test bench clean
 
 deps:
 	@scripts/install-deps
@@ -13,8 +13,15 @@ build: deps
 run: build
 	cd build && ./velkbrix
 
+demo: build
+	scripts/demo
+
 test: build
 	ctest --preset default -j $(JOBS)
+
+# Never part of test: it takes minutes and its figures depend on the machine's load.
+bench: build
+	bench/run.sh
 
 clean:
 	rm -rf build build-*

@@ -44,6 +44,7 @@ void DemoRun::sendCommand()
     const QByteArray command = demoCommand(++m_sent);
     m_matcher.expect(command);
     m_lab.switcher().send(command);
+    m_lab.checkHolders();
     Console::timed(QStringLiteral("switcher sends     ") + visible(command));
 }
 

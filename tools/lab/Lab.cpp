@@ -1,6 +1,7 @@
 #include "Lab.h"
 
 #include "Console.h"
+#include "DeviceHolders.h"
 
 #include <QDir>
 
@@ -10,8 +11,10 @@ Lab::Lab(const LabOptions &options, QObject *parent) : QObject(parent), m_option
 {
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &Lab::timedOut);
-    connect(&m_server, &ServerModule::peerConnected, this,
-            [](const QString &peer) { Console::line(QStringLiteral("CONNECTED ") + peer); });
+    connect(&m_server, &ServerModule::peerConnected, this, [this](const QString &peer) {
+        Console::line(QStringLiteral("CONNECTED ") + peer);
+        checkHolders();
+    });
     connect(&m_server, &ServerModule::peerDisconnected, this,
             [] { Console::line(QStringLiteral("DISCONNECTED")); });
 }
@@ -66,4 +69,14 @@ bool Lab::linkSwitcher()
     }
     Console::line(QStringLiteral("LINK ") + link);
     return true;
+}
+
+void Lab::checkHolders()
+{
+    const QStringList holders = deviceHolders(m_switcher->slavePath());
+    if (holders.size() > 1 && holders != m_holders)
+        Console::line(QStringLiteral("WARNING %1 is open in more than one process: %2")
+                          .arg(m_switcher->slavePath(), holders.join(QLatin1Char(' '))));
+    if (holders.size() > m_holders.size())
+        m_holders = holders;
 }

@@ -26,6 +26,13 @@ public:
     PseudoTerminal &switcher() { return *m_switcher; }
     ServerModule &server() { return m_server; }
 
+    // Looks again at which processes hold the terminal and warns when there is more
+    // than the one bridge: on a shared machine a program left running with a stale comN
+    // link can open a recycled pseudo-terminal and take bytes.
+    void checkHolders();
+    // The most processes seen holding the terminal at once.
+    qsizetype mostHolders() const { return m_holders.size(); }
+
 signals:
     void timedOut();
 
@@ -37,4 +44,5 @@ private:
     PseudoTerminal *m_switcher = nullptr;
     ServerModule m_server;
     QTimer m_deadline;
+    QStringList m_holders;
 };

@@ -1,6 +1,5 @@
 #include "LoadRun.h"
 
-#include "DeviceHolders.h"
 #include "Lab.h"
 
 #include <QCoreApplication>
@@ -21,7 +20,6 @@ void LoadRun::onPeerConnected()
 {
     if (m_clock.isValid())
         return;
-    checkHolders();
     m_clock.start();
     begin();
 }
@@ -36,7 +34,7 @@ void LoadRun::end(const QString &status, int exitCode)
     if (m_finished)
         return;
     m_finished = true;
-    checkHolders();
+    m_lab.checkHolders();
     report(status);
     QCoreApplication::exit(exitCode);
 }
@@ -44,16 +42,6 @@ void LoadRun::end(const QString &status, int exitCode)
 ResultLine LoadRun::result(const QString &mode, const QString &status) const
 {
     ResultLine line(mode, status);
-    line.add(QStringLiteral("holders"), qint64(m_holders.size()));
+    line.add(QStringLiteral("holders"), qint64(m_lab.mostHolders()));
     return line;
-}
-
-void LoadRun::checkHolders()
-{
-    const QStringList holders = deviceHolders(m_lab.switcher().slavePath());
-    if (holders.size() > 1 && holders != m_holders)
-        Console::line(QStringLiteral("WARNING %1 is open in more than one process: %2")
-                          .arg(m_lab.switcher().slavePath(), holders.join(QLatin1Char(' '))));
-    if (holders.size() > m_holders.size())
-        m_holders = holders;
 }

@@ -20,8 +20,8 @@ protected:
     virtual void begin() = 0;
     virtual void report(const QString &status) = 0;
     void finish(bool passed);
-    // The start of the RESULT line, with how many processes hold the terminal: one
-    // (the bridge) is expected, more mean the run was disturbed.
+    // The start of the RESULT line, with the most processes seen holding the terminal:
+    // one (the bridge) is expected, more mean the run was disturbed.
     ResultLine result(const QString &mode, const QString &status) const;
     double secondsSinceBegin() const { return double(m_clock.nsecsElapsed()) / 1e9; }
     qint64 nanosSinceBegin() const { return m_clock.nsecsElapsed(); }
@@ -32,9 +32,7 @@ private:
     void onPeerConnected();
     void onTimedOut();
     void end(const QString &status, int exitCode);
-    void checkHolders();
 
     QElapsedTimer m_clock;
-    QStringList m_holders;
     bool m_finished = false;
 };

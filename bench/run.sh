@@ -58,8 +58,7 @@ one_run() {
 # measure PEER MODE [OPTIONS...]: one_run, again on another terminal (three tries) when a
 # stranger also held this one, since it may have taken bytes.
 measure() {
-    local try
-    for try in 1 2 3; do
+    for _ in 1 2 3; do
         one_run "$@"
         [ "$(field "$RESULT_LINE" holders)" = 1 ] && return
         echo "bench: $LAB_PTY was also open elsewhere; run again on another terminal" >&2

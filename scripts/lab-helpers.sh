@@ -1,6 +1,7 @@
 # Sourced by scripts/demo and bench/run.sh: a program folder for the bridge, velk-lab
 # started in the background, and the peer (velkbrix or socat) wired to it.
 # Callers run with `set -euo pipefail` from the top of the work tree.
+# shellcheck shell=bash disable=SC2034 # LAB_* and PEER_PID are set for the callers
 
 LAB=build/velk-lab
 BRIDGE=build/velkbrix
@@ -56,7 +57,7 @@ start_peer() {
             platform=offscreen
         fi
         (
-            cd "$dir"
+            cd "$dir" || exit 1
             [ -z "$platform" ] || export QT_QPA_PLATFORM=$platform
             exec ./velkbrix >velkbrix.out 2>&1
         ) &

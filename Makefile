@@ -1,7 +1,9 @@
 # Front door: every target installs what is missing, then builds with the CMake presets.
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+FUZZERS := fuzz_leadingnumber fuzz_configfile
 
-.PHONY: deps build run demo test bench clean
+.PHONY: deps build run demo test bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -22,6 +24,21 @@ test: build
 # Never part of test: it takes minutes and its figures depend on the machine's load.
 bench: build
 	bench/run.sh
+
+# Each fuzz target runs for FUZZ_SECONDS from the committed seeds in fuzz/corpus; what it
+# finds new goes to build-fuzz/corpus, and any crashing input to build-fuzz/.
+fuzz:
+	@scripts/install-deps clang libclang-rt-14-dev
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	@for f in $(FUZZERS); do \
+	    mkdir -p build-fuzz/corpus/$$f; \
+	    echo "fuzz: $$f for $(FUZZ_SECONDS) s"; \
+	    build-fuzz/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	        -artifact_prefix=build-fuzz/$$f- \
+	        $$(test -f fuzz/$$f.dict && echo -dict=fuzz/$$f.dict) \
+	        build-fuzz/corpus/$$f fuzz/corpus/$$f || exit 1; \
+	done
 
 clean:
 	rm -rf build build-*

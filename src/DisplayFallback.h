@@ -1,0 +1,10 @@
+#pragma once
+
+// Operators run the bridge as a service too. Where no display can be opened, it runs on
+// the offscreen platform instead of aborting. Call before the application object exists.
+namespace DisplayFallback
+{
+
+void useOffscreenWithoutDisplay();
+
+} // namespace DisplayFallback

@@ -1,0 +1,121 @@
+#include "FileAccess.h"
+#include "FileIO.h"
+#include "FreeFileName.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace FileAccess
+{
+
+namespace
+{
+
+constexpr qint64 RotationSize = 2048000;
+// The same on every machine, whatever its regional settings, so the columns always line up.
+const QString DateTimeFormat = QStringLiteral("MM/dd/yyyy HH:mm:ss");
+const QString ReportLocation = QStringLiteral("File Error");
+
+std::function<QDateTime()> &clockFunction()
+{
+    static std::function<QDateTime()> current = &QDateTime::currentDateTime;
+    return current;
+}
+
+QString logPath()
+{
+    return Variables::Settings.AppPath + QStringLiteral("Errorlog.txt");
+}
+
+QByteArray headerText()
+{
+    const QStringList lines = {
+        QString(13, QLatin1Char(' ')) + QStringLiteral("V E L K   S Y S T E M S"),
+        QString(),
+        QString(19, QLatin1Char(' ')) + QStringLiteral("1207 Quarry Mill Road"),
+        QString(19, QLatin1Char(' ')) + QStringLiteral("Velkhaven, Norland 40917"),
+        QString(19, QLatin1Char(' ')) + QStringLiteral("555-0142 - www.velk-systems.example"),
+        QString(),
+        QString(),
+        QStringLiteral("TCP/IP to Serial Error Log"),
+        QString(),
+        QStringLiteral(" DATE     TIME           LOCATION                           MESSAGE "
+                       "DESCRIPTION"),
+        QString(80, QLatin1Char('-')),
+    };
+    return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+}
+
+// Moves a full log to its dated copy. A copy of the same name from earlier in the same
+// minute is kept: the new one gets a distinct name.
+bool rotate(const QDateTime &now)
+{
+    const QString stem = Variables::Settings.AppPath + QStringLiteral("Errorlog ") +
+                         now.toString(QStringLiteral("MMddyy HHmm"));
+    return !renameToFreeName(logPath(), stem, QStringLiteral(".txt")).isEmpty();
+}
+
+// Set while a failure to create the log is being reported, so that the report, which needs
+// the log itself, cannot start another report.
+bool reportingCreationFailure = false;
+
+void reportCreationFailure(const Failure &failure)
+{
+    if (reportingCreationFailure)
+        return;
+    reportingCreationFailure = true;
+    LogError(QStringLiteral("Error creating Error file"), ReportLocation, failure);
+    reportingCreationFailure = false;
+}
+
+} // namespace
+
+void setClock(std::function<QDateTime()> newClock)
+{
+    clockFunction() = newClock ? std::move(newClock) : &QDateTime::currentDateTime;
+}
+
+QString FormatLogLine(const QString &dateTime, const QString &location, const QString &message)
+{
+    return (dateTime.leftJustified(24) + location).leftJustified(60) + message;
+}
+
+void LogError(const QString &message, const QString &location, const Failure &failure)
+{
+    const int number = failure.number();
+    const QString sign = number < 0 ? QString() : QStringLiteral(" ");
+    WriteErrorLog(message + QStringLiteral(": Error # ") + sign + QString::number(number) +
+                      QStringLiteral(" - ") + failure.description(),
+                  location);
+}
+
+void WriteErrorLog(const QString &message, const QString &location)
+{
+    const QDateTime now = clockFunction()();
+    const QString line = FormatLogLine(now.toString(DateTimeFormat), location, message);
+    const QFileInfo log(logPath());
+    if (log.exists() && log.size() >= RotationSize && !rotate(now))
+        return;
+    if (!QFile::exists(logPath()))
+        CreateErrorLog();
+
+    try {
+        // The log must exist by now: one whose creation failed is not started without its
+        // header.
+        appendToFile(logPath(), (line + QStringLiteral("\r\n")).toUtf8());
+    } catch (const Failure &) {
+        // A line that cannot be written is dropped: there is nowhere left to report it.
+    }
+}
+
+void CreateErrorLog()
+{
+    try {
+        createFile(logPath(), headerText());
+    } catch (const Failure &failure) {
+        reportCreationFailure(failure);
+    }
+}
+
+} // namespace FileAccess

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace FileAccess
+{
+
+// Renames `path` to `stem + suffix`, or, when that name is taken, to the first free one of
+// `stem + " (2)" + suffix`, `stem + " (3)" + suffix`... so that no existing file is ever
+// replaced. Returns the new name, or an empty text when the file could not be renamed.
+QString renameToFreeName(const QString &path, const QString &stem, const QString &suffix);
+
+} // namespace FileAccess

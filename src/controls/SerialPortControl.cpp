@@ -1,0 +1,192 @@
+#include "SerialPortControl.h"
+#include "Failure.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace
+{
+
+constexpr int ReattachIntervalMs = 1000;
+
+// Error numbers of this layer's own failures.
+enum : int {
+    PortAlreadyOpen = 8005,
+    TransmitBufferFull = 8008,
+    PortNotOpen = 8012,
+    DeviceDetached = 8020,
+    InvalidPortNumber = 8002,
+};
+
+} // namespace
+
+SerialPortControl::SerialPortControl(QObject *parent) : QObject(parent)
+{
+    m_reattachTimer.setInterval(ReattachIntervalMs);
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialPortControl::notifyReceived);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialPortControl::handleError);
+    connect(&m_reattachTimer, &QTimer::timeout, this, [this] {
+        try {
+            attach();
+            m_reattachTimer.stop();
+            emit attachedChanged(true);
+        } catch (const Failure &) {
+            // Still gone; the timer tries again.
+        }
+    });
+}
+
+SerialPortControl::~SerialPortControl()
+{
+    QObject::disconnect(&m_port, nullptr, this, nullptr);
+}
+
+QString SerialPortControl::devicePath(int portNumber) const
+{
+    const QFileInfo link(QDir(m_portDirectory).filePath(QStringLiteral("com%1").arg(portNumber)));
+    if (!m_portDirectory.isEmpty() && (link.exists() || link.isSymLink()))
+        return link.absoluteFilePath();
+    return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
+}
+
+void SerialPortControl::setInBufferSize(int bytes)
+{
+    m_inBufferSize = bytes;
+    if (m_port.isOpen())
+        m_port.setReadBufferSize(bytes);
+}
+
+void SerialPortControl::setOutBufferSize(int bytes)
+{
+    m_outBufferSize = bytes;
+}
+
+void SerialPortControl::setSettings(const QString &lineSettings)
+{
+    m_lineSettings = parseLineSettings(lineSettings);
+}
+
+void SerialPortControl::setCommPort(int portNumber)
+{
+    if (portNumber < 1)
+        throw Failure(InvalidPortNumber, QStringLiteral("Invalid port number %1").arg(portNumber));
+    m_commPort = portNumber;
+}
+
+void SerialPortControl::setPortOpen(bool open)
+{
+    if (!open) {
+        m_wantOpen = false;
+        m_reattachTimer.stop();
+        m_pendingOutput.clear();
+        m_port.close();
+        return;
+    }
+    if (m_wantOpen)
+        throw Failure(PortAlreadyOpen, QStringLiteral("Port already open"));
+    attach();
+    m_wantOpen = true;
+}
+
+// Opens the device behind the port number. The link is resolved first so that the lock
+// file names the real device, not every folder's "com1".
+void SerialPortControl::attach()
+{
+    const QString path = devicePath(m_commPort);
+    const QString device = QFileInfo(path).canonicalFilePath();
+    m_port.setPortName(device.isEmpty() ? path : device);
+    if (!m_port.open(QIODevice::ReadWrite))
+        throw Failure(int(m_port.error()), m_port.errorString());
+    try {
+        applyLineSettings();
+    } catch (const Failure &) {
+        m_port.close();
+        throw;
+    }
+    m_port.setReadBufferSize(m_inBufferSize);
+}
+
+void SerialPortControl::applyLineSettings()
+{
+    const bool ok = m_port.setBaudRate(m_lineSettings.baudRate, QSerialPort::AllDirections) &&
+                    m_port.setParity(m_lineSettings.parity) &&
+                    m_port.setDataBits(m_lineSettings.dataBits) &&
+                    m_port.setStopBits(m_lineSettings.stopBits) &&
+                    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!ok)
+        throw Failure(int(m_port.error()), m_port.errorString());
+}
+
+int SerialPortControl::inBufferCount() const
+{
+    return int(qMin<qint64>(m_port.bytesAvailable(), 32767));
+}
+
+QByteArray SerialPortControl::input()
+{
+    return m_port.readAll();
+}
+
+// Bytes are gathered and handed to the port once per pass of the event loop, so writing a
+// text one byte at a time costs no system call per byte.
+void SerialPortControl::output(QByteArrayView bytes)
+{
+    if (!m_wantOpen)
+        throw Failure(PortNotOpen, QStringLiteral("Port not open"));
+    if (!m_port.isOpen())
+        throw Failure(DeviceDetached, QStringLiteral("Serial device is not present"));
+    if (m_port.bytesToWrite() + m_pendingOutput.size() + bytes.size() > m_outBufferSize)
+        throw Failure(TransmitBufferFull, QStringLiteral("Transmit buffer full"));
+    m_pendingOutput.append(bytes);
+    if (!m_flushQueued) {
+        m_flushQueued = true;
+        QMetaObject::invokeMethod(this, &SerialPortControl::flushOutput, Qt::QueuedConnection);
+    }
+}
+
+void SerialPortControl::flushOutput()
+{
+    m_flushQueued = false;
+    if (m_port.isOpen() && !m_pendingOutput.isEmpty())
+        m_port.write(m_pendingOutput);
+    m_pendingOutput.clear();
+}
+
+void SerialPortControl::notifyReceived()
+{
+    m_commEvent = ReceiveEvent;
+    emit onComm();
+}
+
+// A vanished device makes QSerialPort report errors in a tight loop while it stays open, so
+// the port is closed from the event loop, once, after what was read is handed on.
+void SerialPortControl::handleError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::UnknownError:
+        break;
+    default:
+        return;
+    }
+    if (!m_port.isOpen() || m_detachQueued)
+        return;
+    m_detachQueued = true;
+    if (m_port.bytesAvailable() > 0)
+        notifyReceived();
+    QMetaObject::invokeMethod(this, &SerialPortControl::detach, Qt::QueuedConnection);
+}
+
+void SerialPortControl::detach()
+{
+    m_detachQueued = false;
+    if (!m_port.isOpen())
+        return;
+    m_port.close();
+    m_pendingOutput.clear();
+    emit attachedChanged(false);
+    if (m_wantOpen)
+        m_reattachTimer.start();
+}

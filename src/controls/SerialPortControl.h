@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QTimer>
+
+// The serial side of the bridge, over QSerialPort. Port numbers map to devices: port N is
+// the link "comN" in the port directory when it exists, else /dev/ttyS(N-1). Failures are
+// raised as Failure. A device that goes away is detached cleanly and re-attached with the
+// same settings when it comes back; meanwhile the port still counts as open and output
+// fails.
+class SerialPortControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ReceiveEvent = 2;
+
+    explicit SerialPortControl(QObject *parent = nullptr);
+    ~SerialPortControl() override;
+
+    void setPortDirectory(const QString &directory) { m_portDirectory = directory; }
+    QString devicePath(int portNumber) const;
+
+    void setInBufferSize(int bytes);
+    void setOutBufferSize(int bytes);
+    void setSettings(const QString &lineSettings);
+    void setCommPort(int portNumber);
+    int commPort() const { return m_commPort; }
+
+    bool portOpen() const { return m_wantOpen; }
+    void setPortOpen(bool open);
+    bool isAttached() const { return m_port.isOpen(); }
+
+    int commEvent() const { return m_commEvent; }
+    int inBufferCount() const;
+    QByteArray input();
+    void output(QByteArrayView bytes);
+
+signals:
+    // Raised when received bytes are waiting; commEvent() tells which event it was.
+    void onComm();
+    void attachedChanged(bool attached);
+
+private:
+    struct LineSettings {
+        qint32 baudRate = 9600;
+        QSerialPort::Parity parity = QSerialPort::NoParity;
+        QSerialPort::DataBits dataBits = QSerialPort::Data8;
+        QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+    };
+    static LineSettings parseLineSettings(const QString &text);
+
+    void attach();
+    void applyLineSettings();
+    void handleError(QSerialPort::SerialPortError error);
+    void detach();
+    void flushOutput();
+    void notifyReceived();
+
+    QSerialPort m_port;
+    QTimer m_reattachTimer;
+    QString m_portDirectory;
+    LineSettings m_lineSettings;
+    int m_commPort = 1;
+    int m_inBufferSize = 1024;
+    int m_outBufferSize = 512;
+    int m_commEvent = 0;
+    bool m_wantOpen = false;
+    bool m_detachQueued = false;
+    bool m_flushQueued = false;
+    QByteArray m_pendingOutput;
+};

@@ -1,0 +1,153 @@
+#include "frmMain.h"
+#include "MessageBox.h"
+#include "Variables.h"
+#include "tcpComm.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+
+namespace
+{
+
+frmMain *theMainWindow = nullptr;
+
+// Layout measures are in twips, 15 to the pixel.
+constexpr int px(int twips)
+{
+    return twips / 15;
+}
+
+} // namespace
+
+void enableTimer(QTimer &timer)
+{
+    if (!timer.isActive())
+        timer.start();
+}
+
+frmMain::frmMain(QWidget *parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    theMainWindow = this;
+    setWindowTitle(QStringLiteral("VELK Serial to IP"));
+    setWindowIcon(QIcon(QStringLiteral(":/velkbrix/icon.png")));
+    buildLayout();
+    buildMenu();
+    setUpTimers();
+    wireEvents();
+}
+
+frmMain::~frmMain()
+{
+    if (theMainWindow == this)
+        theMainWindow = nullptr;
+}
+
+frmMain *frmMain::instance()
+{
+    return theMainWindow;
+}
+
+void frmMain::buildLayout()
+{
+    auto *client = new QWidget(this);
+    client->setFixedSize(px(4185), px(1635));
+    setCentralWidget(client);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    addIndicatorRow(shpStatus, lblConnect, 240, QStringLiteral("Not Connected"));
+    addIndicatorRow(shpSerial, lblSerial, 600, QStringLiteral("Serial Message"));
+    addIndicatorRow(shpIP, lblIPMessage, 960, QStringLiteral("TCP/IP Message"));
+}
+
+// Each row: a lamp at left 600 and a label at left 840; the lamp sits 45 twips lower.
+void frmMain::addIndicatorRow(Indicator *&indicator, QLabel *&label, int top, const QString &text)
+{
+    indicator = new Indicator(centralWidget());
+    indicator->setGeometry(px(600), px(top + 45), px(135), px(135));
+    label = new QLabel(text, centralWidget());
+    label->setGeometry(px(840), px(top), px(2775), px(195));
+}
+
+void frmMain::buildMenu()
+{
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuSetup = mnuFile->addAction(QStringLiteral("&Setup"));
+    mnuFile->addSeparator();
+    mnuConnect = mnuFile->addAction(QStringLiteral("&Connect"));
+    mnuFile->addSeparator();
+    mnuExit = mnuFile->addAction(QStringLiteral("E&xit"));
+    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    mnuAbout = mnuHelp->addAction(QStringLiteral("&About"));
+}
+
+void frmMain::setUpTimers()
+{
+    const std::pair<QTimer *, int> timers[] = {
+        {&tmrPoll, 1000}, {&tmrSerial, 1000}, {&tmrServerLED, 250}};
+    for (auto [timer, interval] : timers) {
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setInterval(interval);
+        timer->start();
+    }
+}
+
+void frmMain::wireEvents()
+{
+    connect(&MSComm1, &SerialPortControl::onComm, this, &frmMain::MSComm1_OnComm);
+    connect(&scktServer, &SocketControl::connectCompleted, this,
+            &frmMain::scktServer_ConnectCompleted);
+    connect(&scktServer, &SocketControl::dataAvailable, this,
+            [this](int count) { scktServer_DataAvailable(count); });
+    connect(&scktServer, &SocketControl::disconnected, this, &frmMain::scktServer_Disconnected);
+    connect(&tmrPoll, &QTimer::timeout, this, &frmMain::tmrPoll_Timer);
+    connect(&tmrSerial, &QTimer::timeout, this, &frmMain::tmrSerial_Timer);
+    connect(&tmrServerLED, &QTimer::timeout, this, &frmMain::tmrServerLED_Timer);
+    connect(mnuSetup, &QAction::triggered, this, &frmMain::mnuSetup_Click);
+    connect(mnuConnect, &QAction::triggered, this, &frmMain::mnuConnect_Click);
+    connect(mnuExit, &QAction::triggered, this, &frmMain::mnuExit_Click);
+    connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
+}
+
+void frmMain::lightSerialIndicator()
+{
+    enableTimer(tmrSerial);
+    shpSerial->setFillColor(Indicator::Lit);
+}
+
+void frmMain::lightNetworkIndicator()
+{
+    shpIP->setFillColor(Indicator::Lit);
+    enableTimer(tmrServerLED);
+}
+
+void frmMain::tmrSerial_Timer()
+{
+    shpSerial->setFillColor(Indicator::Off);
+    tmrSerial.stop();
+}
+
+void frmMain::tmrServerLED_Timer()
+{
+    shpIP->setFillColor(Indicator::Off);
+    tmrServerLED.stop();
+}
+
+void frmMain::mnuConnect_Click()
+{
+    if (isTrue(Variables::Settings.Connected))
+        tcpComm::DisconnectFromServer();
+    else
+        tcpComm::ConnectToServer();
+}
+
+void frmMain::mnuExit_Click()
+{
+    close();
+}
+
+void frmMain::mnuSetup_Click() {}
+
+void frmMain::mnuAbout_Click() {}

@@ -1,0 +1,83 @@
+#include "CaretEscapes.h"
+#include "Variables.h"
+#include "controls/Failure.h"
+#include "frmMain.h"
+#include "tcpComm.h"
+
+using Variables::Settings;
+
+namespace
+{
+
+constexpr int PollTicksPerSend = 60;
+// Longest single read: the announced count plus one, bounded so a large announcement
+// cannot leave bytes behind in the socket.
+constexpr int MaxReadLength = 32767;
+
+} // namespace
+
+void frmMain::scktServer_ConnectCompleted()
+{
+    mnuConnect->setText(QStringLiteral("&Disconnect"));
+    Settings.Connected = FlagTrue;
+    tcpComm::ShowConnectStatus(FlagTrue);
+}
+
+void frmMain::scktServer_Disconnected()
+{
+    scktServer.disconnectSocket();
+    Settings.Connected = FlagFalse;
+    mnuConnect->setText(QStringLiteral("&Connect"));
+    tcpComm::ShowConnectStatus(FlagFalse);
+}
+
+// Whatever is waiting goes to the server in one write, even nothing at all.
+void frmMain::MSComm1_OnComm()
+{
+    QByteArray collected;
+    if (MSComm1.commEvent() != SerialPortControl::ReceiveEvent)
+        return;
+    lightSerialIndicator();
+    try {
+        while (MSComm1.inBufferCount() > 0) {
+            const QByteArray chunk = MSComm1.input();
+            if (!chunk.isEmpty())
+                collected.append(chunk);
+        }
+    } catch (const Failure &) {
+        return;
+    }
+    tcpComm::SendToServer(collected);
+}
+
+// Drains the socket into one text for the serial port. Bytes that came in together with
+// the end of the stream are still delivered; the disconnect is handled after.
+void frmMain::scktServer_DataAvailable(int &count)
+{
+    lightNetworkIndicator();
+    QByteArray collected;
+    QByteArray buffer;
+    try {
+        const int readLength = qMin(count, MaxReadLength - 1) + 1;
+        while (scktServer.read(buffer, readLength) > 0)
+            collected.append(buffer);
+    } catch (const Failure &) {
+        return;
+    }
+    if (scktServer.lastError() == SocketControl::WouldBlock || !collected.isEmpty())
+        tcpComm::SendToSerial(collected);
+}
+
+void frmMain::tmrPoll_Timer()
+{
+    if (!scktServer.isConnected() && isTrue(Settings.AutoConnect))
+        tcpComm::ConnectToServer();
+    if (Settings.PollCountdown == 0) {
+        QByteArray expanded;
+        if (!Settings.SendString.isEmpty())
+            expanded = expandCaretEscapes(Settings.SendString.toLatin1());
+        tcpComm::SendToServer(expanded);
+        Settings.PollCountdown = PollTicksPerSend;
+    }
+    Settings.PollCountdown -= 1;
+}

@@ -1,0 +1,103 @@
+#include "FileAccess.h"
+#include "MessageBox.h"
+#include "Variables.h"
+#include "controls/Failure.h"
+#include "frmMain.h"
+#include "tcpComm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+
+using Variables::Settings;
+
+namespace
+{
+
+constexpr int BufferSize = 32000;
+const QString LineFormat = QStringLiteral(",n,8,1");
+
+void showSerialError()
+{
+    MessageBox::show(QStringLiteral("Error opening Serial Port.  Com %1 may not exist or is "
+                                    "already in use.\r"
+                                    "Please verify this port is available and restart the "
+                                    "Server Module\r"
+                                    "or select another port from the setup screen.")
+                         .arg(Settings.CommPort),
+                     QStringLiteral("Serial Error"), MessageBox::Icon::Critical);
+}
+
+void showNetworkError()
+{
+    MessageBox::show(QStringLiteral("Error opening IP Port.  Port %1 may already be in use.\r"
+                                    "Please verify this IP Port is available and restart the "
+                                    "Server Module\r"
+                                    "or select another IP Port from the setup screen.")
+                         .arg(Settings.IPPort),
+                     QStringLiteral("IP Error"), MessageBox::Icon::Critical);
+}
+
+} // namespace
+
+// A failure on either side is reported and ends start-up there; the window is shown anyway.
+void frmMain::Form_Load(const QString &executableDirectory)
+{
+    Settings.AppPath = Variables::resolveAppPath(executableDirectory);
+    FileAccess::ReadConfigFile();
+    MSComm1.setPortDirectory(Settings.AppPath);
+    if (!prepareSerialPort())
+        return;
+    if (!prepareSocket())
+        return;
+    tcpComm::ConnectToServer();
+}
+
+bool frmMain::prepareSerialPort()
+{
+    try {
+        MSComm1.setInBufferSize(BufferSize);
+        MSComm1.setOutBufferSize(BufferSize);
+        const QString lineSettings = Settings.BaudRate + LineFormat;
+        if (!MSComm1.portOpen()) {
+            MSComm1.setSettings(lineSettings);
+            MSComm1.setCommPort(Settings.CommPort);
+            MSComm1.setPortOpen(true);
+        }
+        return true;
+    } catch (const Failure &) {
+        showSerialError();
+        return false;
+    }
+}
+
+bool frmMain::prepareSocket()
+{
+    try {
+        scktServer.setAddressFamily(SocketControl::AddressFamilyInternet);
+        scktServer.setProtocol(0);
+        scktServer.setSocketType(SocketControl::SocketTypeStream);
+        scktServer.setBinary(false);
+        scktServer.setBlocking(false);
+        return true;
+    } catch (const Failure &) {
+        showNetworkError();
+        return false;
+    }
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    event->accept();
+}
+
+// Every window still open goes with the main window, dialogs included.
+void frmMain::Form_Unload()
+{
+    FileAccess::WriteConfigFile();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        if (*it != this && (*it)->isVisible())
+            (*it)->close();
+    }
+}

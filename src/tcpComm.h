@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Variables.h"
+
+#include <QByteArray>
+
+// The connection procedures and the two ways through the bridge: SendToServer is the only
+// way into the TCP connection, SendToSerial the only way out to the serial port.
+namespace tcpComm
+{
+
+void ConnectToServer();
+void DisconnectFromServer();
+void ShowConnectStatus(Flag isConnected);
+void SendToServer(const QByteArray &text);
+void SendToSerial(QByteArray text);
+
+} // namespace tcpComm

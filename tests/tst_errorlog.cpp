@@ -1,0 +1,248 @@
+#include "FileAccess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace
+{
+
+const QDateTime FixedNow(QDate(2024, 3, 15), QTime(14, 7, 9));
+const QString FixedNowText = QStringLiteral("03/15/2024 14:07:09");
+const QString RotatedName = QStringLiteral("Errorlog 031524 1407.txt");
+const QString ColumnTitles = QStringLiteral(
+    " DATE     TIME           LOCATION                           MESSAGE DESCRIPTION");
+
+QString spaces(int count)
+{
+    return QString(count, QLatin1Char(' '));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The lines of a log whose every line must end with CR LF.
+QStringList logLines(const QByteArray &bytes)
+{
+    if (!bytes.endsWith("\r\n"))
+        return {};
+    QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+    lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+class tst_ErrorLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstFailureCreatesHeaderAndLine();
+    void createEmptiesOldLog();
+    void lineColumns_data();
+    void lineColumns();
+    void errorNumber_data();
+    void errorNumber();
+    void rotation_data();
+    void rotation();
+    void twoRotationsInOneMinuteKeepBoth();
+    void folderWithoutRoomLeavesNoTrace_data();
+    void folderWithoutRoomLeavesNoTrace();
+
+private:
+    QString logPath() const { return m_dir->filePath(QStringLiteral("Errorlog.txt")); }
+    QString lastLine() const { return logLines(readAll(logPath())).value(11); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_ErrorLog::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    Variables::Settings.AppPath = m_dir->path() + QLatin1Char('/');
+    FileAccess::setClock([] { return FixedNow; });
+}
+
+void tst_ErrorLog::cleanup()
+{
+    FileAccess::setClock({});
+    m_dir.reset();
+}
+
+void tst_ErrorLog::firstFailureCreatesHeaderAndLine()
+{
+    FileAccess::LogError(QStringLiteral("Error Reading velkbrix.ini file"),
+                         QStringLiteral("File Error"), Failure(53, QStringLiteral("Disk full")));
+
+    const QStringList lines = logLines(readAll(logPath()));
+    QCOMPARE(lines.size(), 12);
+    QVERIFY2(QRegularExpression(QStringLiteral("^ {13}[A-Z]( [A-Z])*(  +[A-Z]( [A-Z])*)+$"))
+                 .match(lines[0])
+                 .hasMatch(),
+             qPrintable(lines[0]));
+    for (int i : {2, 3, 4})
+        QVERIFY2(QRegularExpression(QStringLiteral("^ {19}\\S")).match(lines[i]).hasMatch(),
+                 qPrintable(lines[i]));
+    QVERIFY(lines[4].contains(QStringLiteral(" - ")));
+    for (int i : {1, 5, 6, 8})
+        QCOMPARE(lines[i], QString());
+    QCOMPARE(lines[7], QStringLiteral("TCP/IP to Serial Error Log"));
+    QCOMPARE(lines[9], ColumnTitles);
+    QCOMPARE(lines[9].size(), 79);
+    QCOMPARE(lines[10], QString(80, QLatin1Char('-')));
+    QCOMPARE(lines[11], FixedNowText + spaces(5) + QStringLiteral("File Error") + spaces(26) +
+                            QStringLiteral("Error Reading velkbrix.ini file: Error #  53 - Disk "
+                                           "full"));
+}
+
+void tst_ErrorLog::createEmptiesOldLog()
+{
+    QVERIFY(writeAll(logPath(), "old content\r\n"));
+    FileAccess::CreateErrorLog();
+    const QStringList lines = logLines(readAll(logPath()));
+    QCOMPARE(lines.size(), 11);
+    QCOMPARE(lines[9], ColumnTitles);
+}
+
+void tst_ErrorLog::lineColumns_data()
+{
+    QTest::addColumn<QString>("dateTime");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("expected");
+    const QString twenty = QStringLiteral("3/15/2024 2:07:09 PM");
+    const QString location36(36, QLatin1Char('L'));
+    const QString location40(40, QLatin1Char('L'));
+    const QString dateTime26 = QStringLiteral("Friday 15 March 2024 14:07");
+
+    QTest::newRow("20-character date-time")
+        << twenty << QStringLiteral("File Error")
+        << twenty + spaces(4) + QStringLiteral("File Error") + spaces(26) + QStringLiteral("msg");
+    QTest::newRow("empty location")
+        << twenty << QString() << twenty + spaces(4) + spaces(36) + QStringLiteral("msg");
+    QTest::newRow("36-character location")
+        << twenty << location36 << twenty + spaces(4) + location36 + QStringLiteral("msg");
+    QTest::newRow("40-character location")
+        << twenty << location40 << twenty + spaces(4) + location40 + QStringLiteral("msg");
+    QTest::newRow("24-character date-time")
+        << twenty + QStringLiteral(" UTC") << QStringLiteral("File Error")
+        << twenty + QStringLiteral(" UTC") + QStringLiteral("File Error") + spaces(26) +
+               QStringLiteral("msg");
+    QTest::newRow("26-character date-time")
+        << dateTime26 << QStringLiteral("File Error")
+        << dateTime26 + QStringLiteral("File Error") + spaces(24) + QStringLiteral("msg");
+}
+
+void tst_ErrorLog::lineColumns()
+{
+    QFETCH(QString, dateTime);
+    QFETCH(QString, location);
+    QFETCH(QString, expected);
+    QCOMPARE(FileAccess::FormatLogLine(dateTime, location, QStringLiteral("msg")), expected);
+}
+
+void tst_ErrorLog::errorNumber_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("positive") << 53 << QStringLiteral("Oops: Error #  53 - Why");
+    QTest::newRow("zero") << 0 << QStringLiteral("Oops: Error #  0 - Why");
+    QTest::newRow("negative") << -5 << QStringLiteral("Oops: Error # -5 - Why");
+}
+
+void tst_ErrorLog::errorNumber()
+{
+    QFETCH(int, number);
+    QFETCH(QString, expected);
+    FileAccess::LogError(QStringLiteral("Oops"), QString(), Failure(number, QStringLiteral("Why")));
+    QCOMPARE(lastLine(), FixedNowText + spaces(41) + expected);
+}
+
+void tst_ErrorLog::rotation_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("rotated");
+    QTest::newRow("just below the limit") << qsizetype(2047999) << false;
+    QTest::newRow("at the limit") << qsizetype(2048000) << true;
+}
+
+void tst_ErrorLog::rotation()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, rotated);
+    const QByteArray old(size, 'x');
+    QVERIFY(writeAll(logPath(), old));
+
+    FileAccess::WriteErrorLog(QStringLiteral("message"), QStringLiteral("File Error"));
+
+    const QByteArray log = readAll(logPath());
+    const QString line = FixedNowText + spaces(5) + QStringLiteral("File Error") + spaces(26) +
+                         QStringLiteral("message");
+    if (rotated) {
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2);
+        QCOMPARE(readAll(m_dir->filePath(RotatedName)), old);
+        QCOMPARE(logLines(log).size(), 12);
+        QCOMPARE(lastLine(), line);
+    } else {
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 1);
+        QCOMPARE(log, old + line.toUtf8() + "\r\n");
+    }
+}
+
+void tst_ErrorLog::twoRotationsInOneMinuteKeepBoth()
+{
+    const QByteArray first(2048000, 'a');
+    const QByteArray second(2048100, 'b');
+    QVERIFY(writeAll(logPath(), first));
+    FileAccess::WriteErrorLog(QStringLiteral("one"), QString());
+    QVERIFY(writeAll(logPath(), second));
+    FileAccess::WriteErrorLog(QStringLiteral("two"), QString());
+
+    QCOMPARE(readAll(m_dir->filePath(RotatedName)), first);
+    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("Errorlog 031524 1407 (2).txt"))), second);
+    QCOMPARE(logLines(readAll(logPath())).size(), 12);
+}
+
+void tst_ErrorLog::folderWithoutRoomLeavesNoTrace_data()
+{
+    QTest::addColumn<QString>("appDir");
+    QTest::newRow("missing folder") << QStringLiteral("missing/folder");
+    // Nothing can be created below a regular file, not even by root.
+    QTest::newRow("below a regular file") << QStringLiteral("plain.txt");
+}
+
+void tst_ErrorLog::folderWithoutRoomLeavesNoTrace()
+{
+    QFETCH(QString, appDir);
+    const QString plain = m_dir->filePath(QStringLiteral("plain.txt"));
+    QVERIFY(writeAll(plain, "plain"));
+    Variables::Settings.AppPath = m_dir->filePath(appDir) + QLatin1Char('/');
+
+    FileAccess::LogError(QStringLiteral("Error Reading velkbrix.ini file"),
+                         QStringLiteral("File Error"), Failure(2, QStringLiteral("No such file")));
+    FileAccess::CreateErrorLog();
+
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("plain.txt")});
+    QCOMPARE(readAll(plain), QByteArray("plain"));
+}
+
+QTEST_GUILESS_MAIN(tst_ErrorLog)
+#include "tst_errorlog.moc"

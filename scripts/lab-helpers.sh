@@ -5,6 +5,7 @@
 
 LAB=build/velk-lab
 BRIDGE=build/velkbrix
+BRIDGE_PREFIX=() # a command to run the bridge under, such as valgrind
 
 # wait_for_line FILE REGEX SECONDS: true once a line of FILE matches, false at the limit.
 wait_for_line() {
@@ -59,7 +60,7 @@ start_peer() {
         (
             cd "$dir" || exit 1
             [ -z "$platform" ] || export QT_QPA_PLATFORM=$platform
-            exec ./velkbrix >velkbrix.out 2>&1
+            exec "${BRIDGE_PREFIX[@]}" ./velkbrix >velkbrix.out 2>&1
         ) &
     fi
     PEER_PID=$!

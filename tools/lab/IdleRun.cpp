@@ -7,13 +7,7 @@
 
 #include <chrono>
 
-IdleRun::IdleRun(Lab &lab) : LoadRun(lab)
-{
-    connect(&lab.server(), &ServerModule::received, this,
-            [this](const QByteArray &bytes) { m_tcpBytes += bytes.size(); });
-    connect(&lab.switcher(), &PseudoTerminal::readyRead, this,
-            [this] { m_serialBytes += m_lab.switcher().takeReceived().size(); });
-}
+IdleRun::IdleRun(Lab &lab) : LoadRun(lab) {}
 
 void IdleRun::begin()
 {

@@ -14,6 +14,8 @@ public:
 protected:
     void begin() override;
     void report(const QString &status) override;
+    void onServerBytes(const QByteArray &bytes) override { m_tcpBytes += bytes.size(); }
+    void onSwitcherBytes(const QByteArray &bytes) override { m_serialBytes += bytes.size(); }
 
 private:
     qint64 m_serialBytes = 0;

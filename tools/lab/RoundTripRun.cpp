@@ -8,9 +8,6 @@ RoundTripRun::RoundTripRun(Lab &lab)
     : LoadRun(lab), m_messages(testPattern(qsizetype(lab.options().count) * lab.options().size)),
       m_check(m_messages), m_size(lab.options().size)
 {
-    ServerModule &server = lab.server();
-    connect(&server, &ServerModule::received, &server, &ServerModule::send);
-    connect(&lab.switcher(), &PseudoTerminal::readyRead, this, &RoundTripRun::onSwitcherBytes);
 }
 
 void RoundTripRun::begin()
@@ -24,10 +21,16 @@ void RoundTripRun::sendNext()
     m_lab.switcher().send(m_messages.sliced(m_done * m_size, m_size));
 }
 
-void RoundTripRun::onSwitcherBytes()
+// The Server Module echoes everything.
+void RoundTripRun::onServerBytes(const QByteArray &bytes)
+{
+    m_lab.server().send(bytes);
+}
+
+void RoundTripRun::onSwitcherBytes(const QByteArray &bytes)
 {
     const qint64 now = nanosSinceBegin();
-    m_check.feed(m_lab.switcher().takeReceived());
+    m_check.feed(bytes);
     if (!m_check.exactPrefix() || m_check.position() > (m_done + 1) * m_size) {
         finish(false);
         return;

@@ -16,10 +16,11 @@ public:
 protected:
     void begin() override;
     void report(const QString &status) override;
+    void onServerBytes(const QByteArray &bytes) override;
+    void onSwitcherBytes(const QByteArray &bytes) override;
 
 private:
     void sendNext();
-    void onSwitcherBytes();
 
     QByteArray m_messages;
     StreamCheck m_check;

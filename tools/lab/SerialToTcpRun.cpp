@@ -7,7 +7,6 @@
 SerialToTcpRun::SerialToTcpRun(Lab &lab)
     : LoadRun(lab), m_load(testPattern(lab.options().bytes)), m_check(m_load)
 {
-    connect(&lab.server(), &ServerModule::received, this, &SerialToTcpRun::onServerBytes);
 }
 
 void SerialToTcpRun::begin()

@@ -15,10 +15,10 @@ public:
 protected:
     void begin() override;
     void report(const QString &status) override;
+    void onServerBytes(const QByteArray &bytes) override;
+    void onSwitcherBytes(const QByteArray &) override {}
 
 private:
-    void onServerBytes(const QByteArray &bytes);
-
     QByteArray m_load;
     StreamCheck m_check;
     qint64 m_firstNanos = -1;

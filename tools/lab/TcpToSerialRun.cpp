@@ -22,7 +22,6 @@ TcpToSerialRun::TcpToSerialRun(Lab &lab)
     m_quiet.setSingleShot(true);
     connect(&m_pacer, &QTimer::timeout, this, &TcpToSerialRun::sendDue);
     connect(&m_quiet, &QTimer::timeout, this, [this] { finish(false); });
-    connect(&lab.switcher(), &PseudoTerminal::readyRead, this, &TcpToSerialRun::onSwitcherBytes);
 }
 
 void TcpToSerialRun::begin()
@@ -46,10 +45,10 @@ void TcpToSerialRun::sendDue()
     }
 }
 
-void TcpToSerialRun::onSwitcherBytes()
+void TcpToSerialRun::onSwitcherBytes(const QByteArray &bytes)
 {
     m_lastNanos = nanosSinceBegin();
-    m_check.feed(m_lab.switcher().takeReceived());
+    m_check.feed(bytes);
     if (m_quiet.isActive())
         m_quiet.start(QuietEnd);
     if (m_check.corrupt() || m_check.received() >= m_check.expectedSize())

@@ -17,10 +17,11 @@ public:
 protected:
     void begin() override;
     void report(const QString &status) override;
+    void onServerBytes(const QByteArray &) override {}
+    void onSwitcherBytes(const QByteArray &bytes) override;
 
 private:
     void sendDue();
-    void onSwitcherBytes();
 
     QByteArray m_load;
     StreamCheck m_check;

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # velkbrix against socat doing the same job, side by side in one run, on a pseudo-terminal
 # and 127.0.0.1 only: serial-to-TCP bulk, paced TCP-to-serial, 32-byte round trips, and the
-# bridge's idle CPU and memory. Without build/velkbrix, socat alone is measured.
-# REPEAT=n sets the runs per measure (3); medians are shown, worst delivery.
+# bridge's idle CPU and memory. TCP-to-serial also runs at 10 MB/s, past what the targets
+# ask, to show where delivery stops being whole. Without build/velkbrix, socat alone runs.
+# REPEAT=n sets the runs per measure (5); medians are shown, and the worst delivery.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps socat
 source scripts/lab-helpers.sh
 
-REPEAT=${REPEAT:-3}
+REPEAT=${REPEAT:-5}
 work=$(mktemp -d /tmp/velk-bench.XXXXXX)
 log=$work/results.log
 peers=(socat)
@@ -91,7 +92,7 @@ run_loads() {
     note "$peer" s2t "$(field "$RESULT_LINE" mbps)"
     note "$peer" s2t.status "$(field "$RESULT_LINE" status)"
     note "$peer" peak "$PEER_PEAK"
-    for rate in 100000 1000000; do
+    for rate in 100000 1000000 10000000; do
         measure "$peer" tcp-to-serial --rate "$rate" --bytes $((rate * 4)) --timeout 30
         note "$peer" "t2s$rate" "$(field "$RESULT_LINE" mbps)"
         note "$peer" "t2s$rate.delivered" "$(field "$RESULT_LINE" delivered)"
@@ -156,6 +157,8 @@ table() {
     row "tcp->serial at 100 KB/s, MB/s (median)" t2s100000 median %.3f
     row "tcp->serial at 1 MB/s, delivered (worst)" t2s1000000.delivered min %.4f
     row "tcp->serial at 1 MB/s, MB/s (median)" t2s1000000 median %.3f
+    row "tcp->serial at 10 MB/s, delivered (worst)" t2s10000000.delivered min %.4f
+    row "tcp->serial at 10 MB/s, MB/s (median)" t2s10000000 median %.3f
     row "round trip 32 B x2000, p50 us (median)" p50 median %.0f
     row "round trip 32 B x2000, p99 us (median)" p99 median %.0f
     row "idle CPU over 10 s, % of one core" idle median %.2f
@@ -165,6 +168,7 @@ table() {
     for peer in "${peers[@]}"; do
         echo "$peer byte-exact runs: serial->tcp $(passed "$peer" s2t.status)," \
             "100 KB/s $(passed "$peer" t2s100000.status), 1 MB/s $(passed "$peer" t2s1000000.status)," \
+            "10 MB/s $(passed "$peer" t2s10000000.status)," \
             "round trip $(passed "$peer" rt.status)"
     done
 }

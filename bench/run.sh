@@ -147,7 +147,8 @@ row() {
         ratio=$(awk -v a="$a" -v b="$b" 'BEGIN {if (a == "-" || b == "-" || b == 0) print "-";
                                                 else printf "%.2f", a / b}')
     fi
-    printf '%-44s %12s %12s %12s\n' "$label" "$(shown "$format" "$a")" "$(shown "$format" "$b")" "$ratio"
+    printf '%-44s %12s %12s %12s\n' "$label" "$(shown "$format" "$a")" \
+        "$(shown "$format" "$b")" "$ratio"
 }
 
 table() {
@@ -167,29 +168,37 @@ table() {
     local peer
     for peer in "${peers[@]}"; do
         echo "$peer byte-exact runs: serial->tcp $(passed "$peer" s2t.status)," \
-            "100 KB/s $(passed "$peer" t2s100000.status), 1 MB/s $(passed "$peer" t2s1000000.status)," \
+            "100 KB/s $(passed "$peer" t2s100000.status)," \
+            "1 MB/s $(passed "$peer" t2s1000000.status)," \
             "10 MB/s $(passed "$peer" t2s10000000.status)," \
             "round trip $(passed "$peer" rt.status)"
     done
 }
 
-# target TEXT CONDITION: prints whether an awk condition over the table's figures holds.
+# target TEXT CONDITION FIGURES: whether an awk condition over the table's figures holds.
 target() {
     local verdict
     verdict=$(awk -v s2t="$(pick median velkbrix s2t)" -v s2tSocat="$(pick median socat s2t)" \
         -v p50="$(pick median velkbrix p50)" -v p50Socat="$(pick median socat p50)" \
-        -v p99="$(pick median velkbrix p99)" -v delivered="$(pick min velkbrix t2s1000000.delivered)" \
+        -v p99="$(pick median velkbrix p99)" \
+        -v delivered="$(pick min velkbrix t2s1000000.delivered)" \
         -v idle="$(pick median velkbrix idle)" "BEGIN {print ($2) ? \"met\" : \"MISSED\"}")
-    printf '  %-52s %s\n' "$1" "$verdict"
+    printf '  %-40s %-28s %s\n' "$1" "$3" "$verdict"
 }
 
 targets() {
-    echo "targets for the bridge:"
-    target "serial->tcp throughput >= socat's" "s2t >= s2tSocat"
-    target "round trip p50 <= 1.2 x socat's" "p50 <= 1.2 * p50Socat"
-    target "round trip p99 < 2 ms" "p99 < 2000"
-    target "100% delivered at 1 MB/s" "delivered == 1"
-    target "idle CPU < 0.5% of one core" "idle < 0.5"
+    local s2t s2tSocat p50 p50Socat
+    s2t=$(shown %.1f "$(pick median velkbrix s2t)")
+    s2tSocat=$(shown %.1f "$(pick median socat s2t)")
+    p50=$(shown %.0f "$(pick median velkbrix p50)")
+    p50Socat=$(shown %.0f "$(pick median socat p50)")
+    echo "targets for the bridge (median figures):"
+    target "serial->tcp throughput >= socat's" "s2t >= s2tSocat" "$s2t vs $s2tSocat MB/s"
+    target "round trip p50 <= 1.2 x socat's" "p50 <= 1.2 * p50Socat" "$p50 vs $p50Socat us"
+    target "round trip p99 < 2 ms" "p99 < 2000" "$(shown %.0f "$(pick median velkbrix p99)") us"
+    target "100% delivered at 1 MB/s" "delivered == 1" \
+        "worst $(shown %.4f "$(pick min velkbrix t2s1000000.delivered)")"
+    target "idle CPU < 0.5% of one core" "idle < 0.5" "$(pick median velkbrix idle)%"
 }
 
 echo "bench: ${peers[*]}, $REPEAT runs per measure; raw RESULT lines in $log"

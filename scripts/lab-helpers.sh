@@ -37,10 +37,12 @@ start_lab() {
     LAB_PORT=$(line_field "$out" LISTEN | cut -d: -f2)
 }
 
-# write_config DIR PORT [SEND_STRING]: the bridge's settings file, in its own format.
+# write_config DIR PORT [SEND_STRING]: the bridge's settings file, in its own format
+# (CRLF lines), so it connects at once to the lab's port.
 write_config() {
-    printf 'CONFIGURATION\r\nComm Port=1\r\nBaud Rate=9600\r\nServer IP Address=127.0.0.1\r\nServer IP Port=%s\r\nAuto Connect=Yes\r\nSend on Connect=No\r\nSend String=%s\r\n' \
-        "$2" "${3:-}" >"$1/velkbrix.ini"
+    printf '%s\r\n' CONFIGURATION "Comm Port=1" "Baud Rate=9600" "Server IP Address=127.0.0.1" \
+        "Server IP Port=$2" "Auto Connect=Yes" "Send on Connect=No" "Send String=${3:-}" \
+        >"$1/velkbrix.ini"
 }
 
 # start_peer KIND DIR [SEND_STRING]: the bridge (a copy in DIR, which reads its folder) or

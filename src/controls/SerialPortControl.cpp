@@ -64,6 +64,7 @@ void SerialPortControl::setOutBufferSize(int bytes)
 void SerialPortControl::setSettings(const QString &lineSettings)
 {
     m_lineSettings = parseLineSettings(lineSettings);
+    m_lineSettingsText = lineSettings;
 }
 
 void SerialPortControl::setCommPort(int portNumber)

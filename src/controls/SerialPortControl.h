@@ -27,6 +27,7 @@ public:
     void setInBufferSize(int bytes);
     void setOutBufferSize(int bytes);
     void setSettings(const QString &lineSettings);
+    QString lineSettings() const { return m_lineSettingsText; }
     void setCommPort(int portNumber);
     int commPort() const { return m_commPort; }
 
@@ -64,6 +65,7 @@ private:
     QTimer m_reattachTimer;
     QString m_portDirectory;
     LineSettings m_lineSettings;
+    QString m_lineSettingsText = QStringLiteral("9600,n,8,1");
     int m_commPort = 1;
     int m_inBufferSize = 1024;
     int m_outBufferSize = 512;

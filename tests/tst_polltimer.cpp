@@ -1,0 +1,113 @@
+#include "BridgeFixture.h"
+#include "CaretEscapes.h"
+#include "Variables.h"
+#include "tcpComm.h"
+
+#include <QTest>
+
+using Variables::Settings;
+
+class tst_PollTimer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void caretEscapes_data();
+    void caretEscapes();
+    void sendsOnFirstTickThenEverySixtieth();
+    void emptyTextStillFlashes();
+    void reconnectsOnlyWhenUnconnectedAndAutoConnect_data();
+    void reconnectsOnlyWhenUnconnectedAndAutoConnect();
+};
+
+void tst_PollTimer::caretEscapes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("plain") << QByteArray("ABC") << QByteArray("ABC");
+    QTest::newRow("trailing caret dropped") << QByteArray("ABC^") << QByteArray("ABC");
+    QTest::newRow("three carets") << QByteArray("^^^") << QByteArray("\x1e");
+    QTest::newRow("CR LF") << QByteArray("^M^J") << QByteArray("\r\n");
+    QTest::newRow("NUL") << QByteArray("a^@b") << QByteArray("a\0b", 3);
+    QTest::newRow("ESC to unit separator")
+        << QByteArray("^[^\\^]^_") << QByteArray("\x1b\x1c\x1d\x1f");
+    QTest::newRow("lower case stays") << QByteArray("^a") << QByteArray("^a");
+    QTest::newRow("tilde stays") << QByteArray("^~") << QByteArray("^~");
+    QTest::newRow("question mark stays") << QByteArray("^?") << QByteArray("^?");
+    QTest::newRow("code above 127 stays") << QByteArray("^\xe9") << QByteArray("^\xe9");
+    QTest::newRow("caret then caret escape") << QByteArray("^^M") << QByteArray("\x1eM");
+}
+
+void tst_PollTimer::caretEscapes()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, sent);
+    QCOMPARE(expandCaretEscapes(text), sent);
+}
+
+void tst_PollTimer::sendsOnFirstTickThenEverySixtieth()
+{
+    BridgeFixture f;
+    f.writeConfig({QStringLiteral("Send String=KEEP^M^J")});
+    frmMain &w = f.load();
+    w.tmrPoll.stop();
+    QVERIFY(f.waitForConnected());
+
+    w.tmrPoll_Timer();
+    QTRY_COMPARE(f.peer->bytesAvailable(), qint64(6));
+    QCOMPARE(f.peer->readAll(), QByteArray("KEEP\r\n"));
+    QCOMPARE(Settings.PollCountdown, 59);
+    for (int tick = 0; tick < 59; ++tick)
+        w.tmrPoll_Timer();
+    QCOMPARE(Settings.PollCountdown, 0);
+    QVERIFY(!f.peer->waitForReadyRead(100));
+
+    w.tmrPoll_Timer();
+    QTRY_COMPARE(f.peer->bytesAvailable(), qint64(6));
+    QCOMPARE(f.peer->readAll(), QByteArray("KEEP\r\n"));
+}
+
+void tst_PollTimer::emptyTextStillFlashes()
+{
+    BridgeFixture f;
+    frmMain &w = f.load();
+    w.tmrPoll.stop();
+    w.tmrServerLED_Timer();
+    w.tmrPoll_Timer();
+    QVERIFY(w.shpIP->isLit());
+    QVERIFY(w.tmrServerLED.isActive());
+    QCOMPARE(Settings.PollCountdown, 59);
+}
+
+void tst_PollTimer::reconnectsOnlyWhenUnconnectedAndAutoConnect_data()
+{
+    QTest::addColumn<int>("autoConnect");
+    QTest::addColumn<bool>("reconnects");
+    QTest::newRow("on") << -1 << true;
+    QTest::newRow("off") << 0 << false;
+    QTest::newRow("one is not true") << 1 << false;
+}
+
+void tst_PollTimer::reconnectsOnlyWhenUnconnectedAndAutoConnect()
+{
+    QFETCH(int, autoConnect);
+    QFETCH(bool, reconnects);
+    BridgeFixture f;
+    frmMain &w = f.load();
+    w.tmrPoll.stop();
+    QVERIFY(f.waitForConnected());
+    Settings.AutoConnect = Flag(autoConnect);
+
+    // A tick while connected starts nothing new.
+    w.tmrPoll_Timer();
+    QVERIFY(!f.server.waitForNewConnection(100));
+
+    f.peer->close();
+    QTRY_COMPARE(Settings.Connected, FlagFalse);
+    w.tmrPoll_Timer();
+    QCOMPARE(QTest::qWaitFor([&] { return f.server.hasPendingConnections(); }, 1000), reconnects);
+    QCOMPARE(isTrue(Settings.Connected), reconnects);
+}
+
+QTEST_MAIN(tst_PollTimer)
+#include "tst_polltimer.moc"

@@ -1,0 +1,128 @@
+#include "PseudoTerminal.h"
+#include "controls/Failure.h"
+#include "controls/SerialPortControl.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_SerialPortControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lineSettings_data();
+    void lineSettings();
+    void portNumberMapsToDevice();
+    void openFailuresAreRaised();
+    void transmitQueueIsBounded();
+    void vanishedDeviceIsReattached();
+};
+
+void tst_SerialPortControl::lineSettings_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("default") << "9600,n,8,1" << true;
+    QTest::newRow("custom speed") << "14400,n,8,1" << true;
+    QTest::newRow("even, 7, 2") << "128000,e,7,2" << true;
+    QTest::newRow("no speed") << ",n,8,1" << false;
+    QTest::newRow("zero speed") << "0,n,8,1" << false;
+    QTest::newRow("letters") << "fast,n,8,1" << false;
+    QTest::newRow("bad parity") << "9600,x,8,1" << false;
+    QTest::newRow("nine data bits") << "9600,n,9,1" << false;
+    QTest::newRow("three stop bits") << "9600,n,8,3" << false;
+    QTest::newRow("missing field") << "9600,n,8" << false;
+}
+
+void tst_SerialPortControl::lineSettings()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    SerialPortControl port;
+    bool raised = false;
+    try {
+        port.setSettings(text);
+    } catch (const Failure &) {
+        raised = true;
+    }
+    QCOMPARE(raised, !accepted);
+}
+
+void tst_SerialPortControl::portNumberMapsToDevice()
+{
+    QTemporaryDir dir;
+    SerialPortControl port;
+    port.setPortDirectory(dir.path());
+    QCOMPARE(port.devicePath(1), QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(port.devicePath(16), QStringLiteral("/dev/ttyS15"));
+    QVERIFY(QFile::link(QStringLiteral("/nowhere"), dir.filePath(QStringLiteral("com2"))));
+    QCOMPARE(port.devicePath(2), dir.filePath(QStringLiteral("com2")));
+}
+
+void tst_SerialPortControl::openFailuresAreRaised()
+{
+    QTemporaryDir dir;
+    SerialPortControl port;
+    port.setPortDirectory(dir.path());
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath("com1")));
+    port.setCommPort(1);
+    QVERIFY_THROWS_EXCEPTION(Failure, port.setPortOpen(true));
+    QVERIFY(!port.portOpen());
+    QVERIFY_THROWS_EXCEPTION(Failure, port.setCommPort(0));
+    QVERIFY_THROWS_EXCEPTION(Failure, port.output("x"));
+}
+
+// Output past the transmit buffer fails; what was queued goes out whole.
+void tst_SerialPortControl::transmitQueueIsBounded()
+{
+    QTemporaryDir dir;
+    PseudoTerminal pty;
+    QVERIFY(pty.open());
+    QVERIFY(pty.linkAs(dir.path(), QStringLiteral("com1")));
+    SerialPortControl port;
+    port.setPortDirectory(dir.path());
+    port.setOutBufferSize(100);
+    port.setPortOpen(true);
+
+    const QByteArray hundred(100, 'a');
+    port.output(hundred);
+    QVERIFY_THROWS_EXCEPTION(Failure, port.output("b"));
+    QTRY_COMPARE(pty.received(), hundred);
+}
+
+// Closing the far side of the terminal makes the device vanish. The port still counts as
+// open, output fails, and once a device is back at the same link bytes flow again.
+void tst_SerialPortControl::vanishedDeviceIsReattached()
+{
+    QTemporaryDir dir;
+    auto pty = std::make_unique<PseudoTerminal>();
+    QVERIFY(pty->open());
+    QVERIFY(pty->linkAs(dir.path(), QStringLiteral("com1")));
+    SerialPortControl port;
+    port.setPortDirectory(dir.path());
+    port.setPortOpen(true);
+    QSignalSpy attached(&port, &SerialPortControl::attachedChanged);
+
+    pty.reset();
+    QVERIFY(attached.wait(3000));
+    QCOMPARE(attached.takeFirst().first().toBool(), false);
+    QVERIFY(port.portOpen());
+    QVERIFY_THROWS_EXCEPTION(Failure, port.output("lost"));
+
+    PseudoTerminal replacement;
+    QVERIFY(replacement.open());
+    QVERIFY(replacement.linkAs(dir.path(), QStringLiteral("com1")));
+    QVERIFY(attached.wait(3000));
+    QCOMPARE(attached.takeFirst().first().toBool(), true);
+
+    port.output("back");
+    QTRY_COMPARE(replacement.received(), QByteArray("back"));
+    QSignalSpy received(&port, &SerialPortControl::onComm);
+    replacement.send("again");
+    QVERIFY(received.wait(3000));
+    QCOMPARE(port.input(), QByteArray("again"));
+}
+
+QTEST_GUILESS_MAIN(tst_SerialPortControl)
+#include "tst_serialportcontrol.moc"

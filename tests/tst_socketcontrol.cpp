@@ -1,0 +1,142 @@
+#include "controls/Failure.h"
+#include "controls/SocketControl.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+class tst_SocketControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void readReportsWouldBlockOnlyWhileConnected();
+    void peerCloseAnnouncesLeftoverDataFirst();
+    void localCloseRaisesNoEvent();
+    void closingWithoutConnectionIsHarmless();
+    void writeFailsWithoutConnection();
+    void unsupportedModesAreRefused();
+
+private:
+    QTcpSocket *connectPair(SocketControl &socket);
+
+    QTcpServer *m_server = nullptr;
+};
+
+void tst_SocketControl::init()
+{
+    m_server = new QTcpServer(this);
+    QVERIFY(m_server->listen(QHostAddress::LocalHost));
+}
+
+void tst_SocketControl::cleanup()
+{
+    delete m_server;
+}
+
+QTcpSocket *tst_SocketControl::connectPair(SocketControl &socket)
+{
+    QSignalSpy completed(&socket, &SocketControl::connectCompleted);
+    socket.setHostAddress(QStringLiteral("127.0.0.1"));
+    socket.setRemotePort(m_server->serverPort());
+    if (socket.connectSocket() != 0 || !completed.wait(5000))
+        return nullptr;
+    if (!QTest::qWaitFor([this] { return m_server->hasPendingConnections(); }, 5000))
+        return nullptr;
+    return m_server->nextPendingConnection();
+}
+
+void tst_SocketControl::readReportsWouldBlockOnlyWhileConnected()
+{
+    SocketControl socket;
+    QByteArray buffer;
+    QCOMPARE(socket.read(buffer, 10), 0);
+    QCOMPARE(socket.lastError(), int(SocketControl::ConnectionEnded));
+
+    QTcpSocket *peer = connectPair(socket);
+    QVERIFY(peer);
+    QCOMPARE(socket.read(buffer, 10), 0);
+    QCOMPARE(socket.lastError(), int(SocketControl::WouldBlock));
+
+    QSignalSpy available(&socket, &SocketControl::dataAvailable);
+    peer->write("hello");
+    QVERIFY(available.wait(5000));
+    QCOMPARE(available.first().first().toInt(), 5);
+    QCOMPARE(socket.read(buffer, 3), 3);
+    QCOMPARE(buffer, QByteArray("hel"));
+    QCOMPARE(socket.read(buffer, 3), 2);
+    QCOMPARE(buffer, QByteArray("lo"));
+    QCOMPARE(socket.read(buffer, 3), 0);
+    QCOMPARE(socket.lastError(), int(SocketControl::WouldBlock));
+}
+
+void tst_SocketControl::peerCloseAnnouncesLeftoverDataFirst()
+{
+    SocketControl socket;
+    QTcpSocket *peer = connectPair(socket);
+    QVERIFY(peer);
+    QList<QByteArray> events;
+    connect(&socket, &SocketControl::dataAvailable, this, [&](int) {
+        QByteArray buffer;
+        socket.read(buffer, 100);
+        events.append("data:" + buffer);
+    });
+    connect(&socket, &SocketControl::disconnected, this, [&] { events.append("disconnected"); });
+
+    peer->write("last words");
+    peer->disconnectFromHost();
+    QTRY_VERIFY(events.contains("disconnected"));
+    QCOMPARE(events.first(), QByteArray("data:last words"));
+    QCOMPARE(events.last(), QByteArray("disconnected"));
+    QVERIFY(!socket.isConnected());
+}
+
+void tst_SocketControl::localCloseRaisesNoEvent()
+{
+    SocketControl socket;
+    QTcpSocket *peer = connectPair(socket);
+    QVERIFY(peer);
+    QSignalSpy disconnected(&socket, &SocketControl::disconnected);
+
+    socket.write("flushed before closing");
+    socket.setAction(SocketControl::CloseAction);
+    socket.disconnectSocket();
+    QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(peer->readAll(), QByteArray("flushed before closing"));
+    QCOMPARE(disconnected.size(), 0);
+}
+
+void tst_SocketControl::closingWithoutConnectionIsHarmless()
+{
+    SocketControl socket;
+    socket.setAction(SocketControl::CloseAction);
+    socket.disconnectSocket();
+    socket.disconnectSocket();
+    QVERIFY(!socket.isConnected());
+}
+
+void tst_SocketControl::writeFailsWithoutConnection()
+{
+    SocketControl socket;
+    QVERIFY_THROWS_EXCEPTION(Failure, socket.write("lost"));
+    socket.setHostAddress(QStringLiteral("127.0.0.1"));
+    socket.setRemotePort(m_server->serverPort());
+    QCOMPARE(socket.connectSocket(), 0);
+    // Bytes written while the attempt is under way would vanish if it failed.
+    QVERIFY_THROWS_EXCEPTION(Failure, socket.write("too early"));
+}
+
+void tst_SocketControl::unsupportedModesAreRefused()
+{
+    SocketControl socket;
+    QVERIFY_THROWS_EXCEPTION(Failure, socket.setAddressFamily(23));
+    QVERIFY_THROWS_EXCEPTION(Failure, socket.setSocketType(2));
+    QVERIFY_THROWS_EXCEPTION(Failure, socket.setBlocking(true));
+    QVERIFY_THROWS_EXCEPTION(Failure, socket.setAction(1));
+}
+
+QTEST_GUILESS_MAIN(tst_SocketControl)
+#include "tst_socketcontrol.moc"

@@ -45,8 +45,10 @@ void describe(QCommandLineParser &parser)
          QStringLiteral("1")},
         {QStringLiteral("port"), QStringLiteral("Listening port, 0 for any (1260)."),
          QStringLiteral("port"), QStringLiteral("1260")},
-        {QStringLiteral("bytes"), QStringLiteral("Load size in bytes."), QStringLiteral("n"),
-         QStringLiteral("0")},
+        {QStringLiteral("bytes"),
+         QStringLiteral(
+             "Load size in bytes (serial-to-tcp 20000000, tcp-to-serial 4 s of --rate)."),
+         QStringLiteral("n"), QStringLiteral("0")},
         {QStringLiteral("rate"), QStringLiteral("tcp-to-serial pace, bytes/s (1000000)."),
          QStringLiteral("n"), QStringLiteral("1000000")},
         {QStringLiteral("count"), QStringLiteral("round-trip messages (2000)."),

@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZERS := fuzz_leadingnumber fuzz_configfile
 
-.PHONY: deps build run test fuzz clean
+.PHONY: deps build run demo test bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -15,8 +15,15 @@ build: deps
 run: build
 	cd build && ./velkbrix
 
+demo: build
+	scripts/demo
+
 test: build
 	ctest --preset default -j $(JOBS)
+
+# Never part of test: it takes minutes and its figures depend on the machine's load.
+bench: build
+	bench/run.sh
 
 # Each fuzz target runs for FUZZ_SECONDS from the committed seeds in fuzz/corpus; what it
 # finds new goes to build-fuzz/corpus, and any crashing input to build-fuzz/.

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+// The Server Module end: listens on 127.0.0.1 and talks to the latest connection, which
+// is the bridge (it connects again after a loss, so a new connection replaces the old).
+class ServerModule : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ServerModule(QObject *parent = nullptr);
+    ~ServerModule() override;
+
+    bool listen(quint16 port);
+    quint16 port() const { return m_listener.serverPort(); }
+    QString errorString() const { return m_listener.errorString(); }
+
+    bool isConnected() const;
+    // Dropped when no bridge is connected, as a real server would lose it.
+    void send(const QByteArray &bytes);
+
+signals:
+    void peerConnected(const QString &peer);
+    void peerDisconnected();
+    void received(const QByteArray &bytes);
+
+private:
+    void accept();
+    void readPeer();
+    void forgetPeer();
+
+    QTcpServer m_listener;
+    QPointer<QTcpSocket> m_peer;
+};

@@ -129,27 +129,32 @@ QByteArray SerialPortControl::input()
 }
 
 // Bytes are gathered and handed to the port once per pass of the event loop, so writing a
-// text one byte at a time costs no system call per byte.
+// text one byte at a time costs no system call per byte. The port's own backlog cannot
+// change until then, so it is read once per batch.
 void SerialPortControl::output(QByteArrayView bytes)
 {
     if (!m_wantOpen)
         throw Failure(PortNotOpen, QStringLiteral("Port not open"));
     if (!m_port.isOpen())
         throw Failure(DeviceDetached, QStringLiteral("Serial device is not present"));
-    if (m_port.bytesToWrite() + m_pendingOutput.size() + bytes.size() > m_outBufferSize)
-        throw Failure(TransmitBufferFull, QStringLiteral("Transmit buffer full"));
-    m_pendingOutput.append(bytes);
     if (!m_flushQueued) {
         m_flushQueued = true;
+        m_portBacklog = m_port.bytesToWrite();
         QMetaObject::invokeMethod(this, &SerialPortControl::flushOutput, Qt::QueuedConnection);
     }
+    if (m_portBacklog + qint64(m_pendingOutput.size()) + bytes.size() > m_outBufferSize)
+        throw Failure(TransmitBufferFull, QStringLiteral("Transmit buffer full"));
+    if (bytes.size() == 1)
+        m_pendingOutput.push_back(bytes.front());
+    else
+        m_pendingOutput.insert(m_pendingOutput.end(), bytes.begin(), bytes.end());
 }
 
 void SerialPortControl::flushOutput()
 {
     m_flushQueued = false;
-    if (m_port.isOpen() && !m_pendingOutput.isEmpty())
-        m_port.write(m_pendingOutput);
+    if (m_port.isOpen() && !m_pendingOutput.empty())
+        m_port.write(m_pendingOutput.data(), qint64(m_pendingOutput.size()));
     m_pendingOutput.clear();
 }
 

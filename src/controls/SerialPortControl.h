@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <vector>
+
 // The serial side of the bridge, over QSerialPort. Port numbers map to devices: port N is
 // the link "comN" in the port directory when it exists, else /dev/ttyS(N-1). Failures are
 // raised as Failure. A device that goes away is detached cleanly and re-attached with the
@@ -73,5 +75,6 @@ private:
     bool m_wantOpen = false;
     bool m_detachQueued = false;
     bool m_flushQueued = false;
-    QByteArray m_pendingOutput;
+    std::vector<char> m_pendingOutput;
+    qint64 m_portBacklog = 0;
 };

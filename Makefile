@@ -1,9 +1,9 @@
 # Front door: every target installs what is missing, then builds with the CMake presets.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
-FUZZERS := fuzz_leadingnumber fuzz_configfile
+FUZZERS := fuzz_leadingnumber fuzz_configfile fuzz_operatortext
 
-.PHONY: deps build run demo test bench fuzz clean
+.PHONY: deps build run demo test test-asan bench soak fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -20,6 +20,12 @@ demo: build
 
 test: build
 	ctest --preset default -j $(JOBS)
+
+# The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
 
 # Never part of test: it takes minutes and its figures depend on the machine's load.
 bench: build

@@ -50,3 +50,22 @@ bool BridgeFixture::waitForConnected(int timeoutMs)
         return false;
     return QTest::qWaitFor([] { return isTrue(Variables::Settings.Connected); }, timeoutMs);
 }
+
+bool BridgeFixture::exchangeBothWays()
+{
+    const QByteArray toServer("from the switcher");
+    const QByteArray toSwitcher("from the server");
+    QByteArray atServer;
+    pty.takeReceived();
+    pty.send(toServer);
+    const bool serverGotIt = QTest::qWaitFor(
+        [&] {
+            atServer += peer->readAll();
+            return atServer.size() >= toServer.size();
+        },
+        5000);
+    peer->write(toSwitcher);
+    const bool switcherGotIt =
+        QTest::qWaitFor([&] { return pty.received().size() >= toSwitcher.size(); }, 5000);
+    return serverGotIt && switcherGotIt && atServer == toServer && pty.received() == toSwitcher;
+}

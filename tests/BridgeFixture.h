@@ -26,6 +26,8 @@ public:
     // The server side of the bridge's connection, once it is accepted.
     QTcpSocket *waitForPeer(int timeoutMs = 5000);
     bool waitForConnected(int timeoutMs = 5000);
+    // Sends a text each way through the connected bridge; true when both arrive whole.
+    bool exchangeBothWays();
 
     QString folder() const { return dir.path(); }
     quint16 serverPort() const { return server.serverPort(); }

@@ -1,4 +1,5 @@
 #include "BridgeProcess.h"
+#include "FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,15 +19,12 @@ BridgeProcess::~BridgeProcess()
 
 void BridgeProcess::writeConfig(const QByteArray &contents)
 {
-    QFile file(m_dir.filePath(QStringLiteral("velkbrix.ini")));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(contents);
+    writeAll(m_dir.filePath(QStringLiteral("velkbrix.ini")), contents);
 }
 
 QByteArray BridgeProcess::readConfig() const
 {
-    QFile file(m_dir.filePath(QStringLiteral("velkbrix.ini")));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readAll(m_dir.filePath(QStringLiteral("velkbrix.ini")));
 }
 
 bool BridgeProcess::start(const QProcessEnvironment &environment)

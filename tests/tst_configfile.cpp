@@ -1,4 +1,5 @@
 #include "FileAccess.h"
+#include "FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,18 +50,6 @@ const QByteArray ChangedFile = "CONFIGURATION\r\n"
 const Stored Changed{
     12,    QStringLiteral("115200"),       QStringLiteral("192.168.10.20"), 70000, true,
     false, QStringLiteral("PING,^M\u00e9")};
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 void store(const Stored &s)
 {

@@ -33,6 +33,13 @@ QTcpSocket *waitForPeer(QTcpServer &server, int timeoutMs)
     return server.nextPendingConnection();
 }
 
+// The configuration, and a fresh terminal linked as the bridge's port 1.
+bool prepare(BridgeProcess &bridge, PseudoTerminal &pty, const QByteArray &configuration)
+{
+    bridge.writeConfig(configuration);
+    return pty.open() && pty.linkAs(bridge.folder(), QStringLiteral("com1"));
+}
+
 quint16 unusedPort()
 {
     QTcpServer probe;
@@ -94,10 +101,8 @@ void tst_EndToEnd::sendTextArrivesAndLostServerIsRegained()
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const quint16 port = server.serverPort();
     BridgeProcess bridge;
-    bridge.writeConfig(config(port, true, "HELLO^M^J"));
     PseudoTerminal pty;
-    QVERIFY(pty.open());
-    QVERIFY(pty.linkAs(bridge.folder(), QStringLiteral("com1")));
+    QVERIFY(prepare(bridge, pty, config(port, true, "HELLO^M^J")));
     QElapsedTimer sinceStart;
     sinceStart.start();
     QVERIFY(bridge.start());
@@ -125,10 +130,8 @@ void tst_EndToEnd::withoutAutoConnectLostServerStaysLost()
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     BridgeProcess bridge;
-    bridge.writeConfig(config(server.serverPort(), false));
     PseudoTerminal pty;
-    QVERIFY(pty.open());
-    QVERIFY(pty.linkAs(bridge.folder(), QStringLiteral("com1")));
+    QVERIFY(prepare(bridge, pty, config(server.serverPort(), false)));
     QVERIFY(bridge.start());
 
     QTcpSocket *peer = waitForPeer(server, 2000);
@@ -143,10 +146,8 @@ void tst_EndToEnd::serverRefusingAtStartupIsReachedLater()
 {
     const quint16 port = unusedPort();
     BridgeProcess bridge;
-    bridge.writeConfig(config(port, true));
     PseudoTerminal pty;
-    QVERIFY(pty.open());
-    QVERIFY(pty.linkAs(bridge.folder(), QStringLiteral("com1")));
+    QVERIFY(prepare(bridge, pty, config(port, true)));
     QVERIFY(bridge.start());
     // More than the terminal buffers: once it is all taken, the bridge has opened the port
     // and has gone on to its first connection attempt.
@@ -166,10 +167,8 @@ void tst_EndToEnd::vanishedSerialDeviceIsUsedAgainWhenBack()
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     BridgeProcess bridge;
-    bridge.writeConfig(config(server.serverPort(), true));
     auto pty = std::make_unique<PseudoTerminal>();
-    QVERIFY(pty->open());
-    QVERIFY(pty->linkAs(bridge.folder(), QStringLiteral("com1")));
+    QVERIFY(prepare(bridge, *pty, config(server.serverPort(), true)));
     QVERIFY(bridge.start());
     QTcpSocket *peer = waitForPeer(server, 2000);
     QVERIFY(peer);

@@ -1,4 +1,5 @@
 #include "FileAccess.h"
+#include "FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,18 +21,6 @@ const QString ColumnTitles = QStringLiteral(
 QString spaces(int count)
 {
     return QString(count, QLatin1Char(' '));
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // The lines of a log whose every line must end with CR LF.

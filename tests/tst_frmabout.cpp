@@ -133,23 +133,13 @@ void tst_frmAbout::forwardingGoesOnWhileOpen()
     BridgeFixture fixture;
     frmMain &window = fixture.load();
     QVERIFY(fixture.waitForConnected());
-    QByteArray atServer;
+    bool exchanged = false;
     driveModal([&window] { window.mnuAbout->trigger(); },
                [&](QWidget *modal) {
                    QVERIFY(qobject_cast<frmAbout *>(modal));
-                   fixture.pty.send("from the switcher");
-                   QVERIFY(QTest::qWaitFor(
-                       [&] {
-                           atServer += fixture.peer->readAll();
-                           return atServer.size() >= 17;
-                       },
-                       5000));
-                   fixture.peer->write("from the server");
-                   QVERIFY(
-                       QTest::qWaitFor([&] { return fixture.pty.received().size() >= 15; }, 5000));
+                   exchanged = fixture.exchangeBothWays();
                });
-    QCOMPARE(atServer, QByteArray("from the switcher"));
-    QCOMPARE(fixture.pty.received(), QByteArray("from the server"));
+    QVERIFY(exchanged);
 }
 
 QTEST_MAIN(tst_frmAbout)

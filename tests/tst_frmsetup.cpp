@@ -719,28 +719,18 @@ void tst_frmSetup::forwardingGoesOnWhileOpen()
     BridgeFixture fixture;
     frmMain &window = fixture.load();
     QVERIFY(fixture.waitForConnected());
-    QByteArray atServer;
     bool ownerless = false;
+    bool exchanged = false;
     driveModal([&window] { window.mnuSetup->trigger(); },
                [&](QWidget *modal) {
                    auto *setup = qobject_cast<frmSetup *>(modal);
                    QVERIFY(setup);
                    ownerless = setup->parentWidget() == nullptr;
-                   fixture.pty.send("from the switcher");
-                   QVERIFY(QTest::qWaitFor(
-                       [&] {
-                           atServer += fixture.peer->readAll();
-                           return atServer.size() >= 17;
-                       },
-                       5000));
-                   fixture.peer->write("from the server");
-                   QVERIFY(
-                       QTest::qWaitFor([&] { return fixture.pty.received().size() >= 15; }, 5000));
+                   exchanged = fixture.exchangeBothWays();
                    setup->cmdCancel->click();
                });
     QVERIFY(ownerless);
-    QCOMPARE(atServer, QByteArray("from the switcher"));
-    QCOMPARE(fixture.pty.received(), QByteArray("from the server"));
+    QVERIFY(exchanged);
 }
 
 QTEST_MAIN(tst_frmSetup)

@@ -153,8 +153,12 @@ void SerialPortControl::output(QByteArrayView bytes)
 void SerialPortControl::flushOutput()
 {
     m_flushQueued = false;
-    if (m_port.isOpen() && !m_pendingOutput.empty())
+    // Handing the bytes to the device now, not on the next pass, saves a round of the
+    // event loop on every reply.
+    if (m_port.isOpen() && !m_pendingOutput.empty()) {
         m_port.write(m_pendingOutput.data(), qint64(m_pendingOutput.size()));
+        m_port.flush();
+    }
     m_pendingOutput.clear();
 }
 

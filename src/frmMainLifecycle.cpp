@@ -73,11 +73,7 @@ bool frmMain::prepareSerialPort()
 bool frmMain::prepareSocket()
 {
     try {
-        scktServer.setAddressFamily(SocketControl::AddressFamilyInternet);
-        scktServer.setProtocol(0);
-        scktServer.setSocketType(SocketControl::SocketTypeStream);
-        scktServer.setBinary(false);
-        scktServer.setBlocking(false);
+        tcpComm::PrepareSocket();
         return true;
     } catch (const Failure &) {
         showNetworkError();

@@ -15,17 +15,6 @@ namespace
 
 const QString ConnectCaption = QStringLiteral("&Connect");
 
-void configureSocket(SocketControl &socket)
-{
-    socket.setAddressFamily(SocketControl::AddressFamilyInternet);
-    socket.setProtocol(0);
-    socket.setSocketType(SocketControl::SocketTypeStream);
-    socket.setBinary(false);
-    socket.setBlocking(false);
-    socket.setHostAddress(Settings.IPAddress);
-    socket.setRemotePort(Settings.IPPort);
-}
-
 void closeSocket(SocketControl &socket)
 {
     socket.setAction(SocketControl::CloseAction);
@@ -34,11 +23,22 @@ void closeSocket(SocketControl &socket)
 
 } // namespace
 
+void PrepareSocket()
+{
+    SocketControl &socket = frmMain::instance()->scktServer;
+    socket.setAddressFamily(SocketControl::AddressFamilyInternet);
+    socket.setProtocol(0);
+    socket.setSocketType(SocketControl::SocketTypeStream);
+    socket.setBlocking(false);
+}
+
 void ConnectToServer()
 {
     SocketControl &socket = frmMain::instance()->scktServer;
     try {
-        configureSocket(socket);
+        PrepareSocket();
+        socket.setHostAddress(Settings.IPAddress);
+        socket.setRemotePort(Settings.IPPort);
         if (socket.connectSocket() == 0)
             return;
         closeSocket(socket);

@@ -9,6 +9,8 @@
 namespace tcpComm
 {
 
+// An IPv4 stream socket that never blocks; raises Failure when the socket refuses.
+void PrepareSocket();
 void ConnectToServer();
 void DisconnectFromServer();
 void ShowConnectStatus(Flag isConnected);

@@ -68,8 +68,6 @@ void SocketControl::setSocketType(int type)
         throw unsupported("Only stream sockets are supported");
 }
 
-void SocketControl::setBinary(bool) {}
-
 void SocketControl::setBlocking(bool blocking)
 {
     if (blocking)

@@ -35,7 +35,6 @@ public:
     void setAddressFamily(int family);
     void setProtocol(int protocol);
     void setSocketType(int type);
-    void setBinary(bool binary);
     void setBlocking(bool blocking);
     void setHostAddress(const QString &address) { m_hostAddress = address; }
     void setRemotePort(qint32 port) { m_remotePort = port; }

@@ -1,9 +1,10 @@
 # Front door: every target installs what is missing, then builds with the CMake presets.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+SOAK_SECONDS ?= 600
 FUZZERS := fuzz_leadingnumber fuzz_configfile
 
-.PHONY: deps build run demo test bench fuzz clean
+.PHONY: deps build run demo test bench soak fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -24,6 +25,11 @@ test: build
 # Never part of test: it takes minutes and its figures depend on the machine's load.
 bench: build
 	bench/run.sh
+
+# Never part of test either: random traffic both ways through the bridge for SOAK_SECONDS
+# while the server drops the connection at random; fails on any loss the drops do not allow.
+soak: build
+	SOAK_SECONDS=$(SOAK_SECONDS) bench/soak.sh
 
 # Each fuzz target runs for FUZZ_SECONDS from the committed seeds in fuzz/corpus; what it
 # finds new goes to build-fuzz/corpus, and any crashing input to build-fuzz/.

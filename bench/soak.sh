@@ -135,7 +135,8 @@ print_report() {
     row "bytes delivered whole" delivered_bytes
     row "allowed drops, messages" allowed_msgs
     row "  sent while the connection was down" down_msgs
-    row "  sent within the margin of a drop" edge_msgs
+    row "  sent within the margin before a close" edge_before_msgs
+    row "  sent within the margin after a reconnect" edge_after_msgs
     row "  furthest of those from a down time, ms" edge_widest_ms
     row "allowed drops, bytes" allowed_bytes
     row "other loss: missing outside the windows" lost_msgs

@@ -129,7 +129,8 @@ void tst_MessageLedger::tallySplitsByDropWindows()
     windows.reconnected(1300 * Ms);
     const LossTally tally = ledger.tally(windows);
     QCOMPARE(tally.downMessages, 4);
-    QCOMPARE(tally.edgeMessages, 2);
+    QCOMPARE(tally.edgeBeforeMessages, 1);
+    QCOMPARE(tally.edgeAfterMessages, 1);
     QCOMPARE(tally.widestEdgeNanos, 100 * Ms);
     QCOMPARE(tally.lostMessages, 2);
     QCOMPARE(tally.lostBytes, frame(5).size() + frame(20).size());

@@ -19,16 +19,15 @@ void DropWindows::reconnected(qint64 nanos)
         m_drops.last().reconnected = nanos;
 }
 
-qint64 DropWindows::distanceFromDown(qint64 nanos) const
+qint64 DropWindows::offsetFromDown(qint64 nanos) const
 {
     qint64 nearest = std::numeric_limits<qint64>::max();
     for (const Drop &drop : m_drops) {
-        if (nanos < drop.closed)
-            nearest = qMin(nearest, drop.closed - nanos);
-        else if (drop.reconnected < 0 || nanos <= drop.reconnected)
+        if (drop.closed <= nanos && (drop.reconnected < 0 || nanos <= drop.reconnected))
             return 0;
-        else
-            nearest = qMin(nearest, nanos - drop.reconnected);
+        const qint64 offset = nanos < drop.closed ? nanos - drop.closed : nanos - drop.reconnected;
+        if (qAbs(offset) < qAbs(nearest))
+            nearest = offset;
     }
     return nearest;
 }

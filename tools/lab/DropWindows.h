@@ -20,9 +20,10 @@ public:
     bool isDown() const { return !m_drops.isEmpty() && m_drops.last().reconnected < 0; }
     qsizetype count() const { return m_drops.size(); }
     qint64 margin() const { return m_margin; }
-    // 0 while the connection was down; otherwise how far from the nearest down time.
-    qint64 distanceFromDown(qint64 nanos) const;
-    bool allowsLoss(qint64 nanos) const { return distanceFromDown(nanos) <= m_margin; }
+    // 0 while the connection was down; otherwise how far from the nearest down time:
+    // negative before a close, positive after a reconnect.
+    qint64 offsetFromDown(qint64 nanos) const;
+    bool allowsLoss(qint64 nanos) const { return qAbs(offsetFromDown(nanos)) <= m_margin; }
     // From the close, or from listening again after a pause, to the next accepted connection.
     QList<qint64> reconnectTimes() const;
 

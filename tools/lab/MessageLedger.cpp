@@ -68,15 +68,15 @@ LossTally MessageLedger::tally(const DropWindows &windows) const
 {
     LossTally tally;
     for (const quint32 sequence : m_missing) {
-        const qint64 distance = windows.distanceFromDown(m_sendNanos.at(sequence));
+        const qint64 offset = windows.offsetFromDown(m_sendNanos.at(sequence));
         const qint64 bytes = m_sizes.at(sequence);
-        if (distance == 0) {
+        if (offset == 0) {
             ++tally.downMessages;
             tally.downBytes += bytes;
-        } else if (distance <= windows.margin()) {
-            ++tally.edgeMessages;
+        } else if (windows.allowsLoss(m_sendNanos.at(sequence))) {
+            ++(offset < 0 ? tally.edgeBeforeMessages : tally.edgeAfterMessages);
             tally.edgeBytes += bytes;
-            tally.widestEdgeNanos = qMax(tally.widestEdgeNanos, distance);
+            tally.widestEdgeNanos = qMax(tally.widestEdgeNanos, qAbs(offset));
         } else {
             ++tally.lostMessages;
             tally.lostBytes += bytes;

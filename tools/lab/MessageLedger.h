@@ -12,7 +12,8 @@ class DropWindows;
 struct LossTally {
     qint64 downMessages = 0; // while the connection was down
     qint64 downBytes = 0;
-    qint64 edgeMessages = 0; // within the margin before a close or after a reconnect
+    qint64 edgeBeforeMessages = 0; // within the margin before a close
+    qint64 edgeAfterMessages = 0;  // within the margin after a reconnect
     qint64 edgeBytes = 0;
     qint64 lostMessages = 0; // when nothing allowed a loss
     qint64 lostBytes = 0;

@@ -46,10 +46,12 @@ void addDirection(ResultLine &line, const QString &prefix, const MessageLedger &
         .add(prefix + QStringLiteral("delivered_msgs"), ledger.deliveredMessages())
         .add(prefix + QStringLiteral("delivered_bytes"), ledger.deliveredBytes())
         .add(prefix + QStringLiteral("received_bytes"), reader.received())
-        .add(prefix + QStringLiteral("allowed_msgs"), tally.downMessages + tally.edgeMessages)
+        .add(prefix + QStringLiteral("allowed_msgs"),
+             tally.downMessages + tally.edgeBeforeMessages + tally.edgeAfterMessages)
         .add(prefix + QStringLiteral("allowed_bytes"), tally.downBytes + tally.edgeBytes)
         .add(prefix + QStringLiteral("down_msgs"), tally.downMessages)
-        .add(prefix + QStringLiteral("edge_msgs"), tally.edgeMessages)
+        .add(prefix + QStringLiteral("edge_before_msgs"), tally.edgeBeforeMessages)
+        .add(prefix + QStringLiteral("edge_after_msgs"), tally.edgeAfterMessages)
         .add(prefix + QStringLiteral("edge_widest_ms"), double(tally.widestEdgeNanos) / 1e6)
         .add(prefix + QStringLiteral("lost_msgs"), tally.lostMessages)
         .add(prefix + QStringLiteral("damaged"), qint64(ledger.damaged()))
@@ -181,18 +183,20 @@ void SoakRun::printLost(const QString &direction, const MessageLedger &ledger) c
     int shown = 0;
     for (const quint32 sequence : ledger.missing()) {
         const qint64 sent = ledger.sendNanos(sequence);
-        const qint64 distance = m_windows.distanceFromDown(sent);
-        if (distance <= m_windows.margin())
+        if (m_windows.allowsLoss(sent))
             continue;
         if (shown++ == LostShown)
             return;
-        Console::line(QStringLiteral("LOST %1 message %2 sent at %3 s, %4 ms from any drop")
+        const qint64 offset = m_windows.offsetFromDown(sent);
+        const QString where = offset == std::numeric_limits<qint64>::max()
+                                  ? QStringLiteral("with no drop in the run")
+                                  : QStringLiteral("%1 ms from the nearest down time")
+                                        .arg(double(offset) / 1e6, 0, 'f', 1);
+        Console::line(QStringLiteral("LOST %1 message %2 sent at %3 s, %4")
                           .arg(direction)
                           .arg(sequence)
                           .arg(double(sent) / 1e9, 0, 'f', 3)
-                          .arg(distance == std::numeric_limits<qint64>::max()
-                                   ? QStringLiteral("-")
-                                   : QString::number(double(distance) / 1e6, 'f', 1)));
+                          .arg(where));
     }
 }
 

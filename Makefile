@@ -1,6 +1,7 @@
 # Front door: every target installs what is missing, then builds with the CMake presets.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+SOAK_SECONDS ?= 600
 FUZZERS := fuzz_leadingnumber fuzz_configfile fuzz_operatortext
 
 .PHONY: deps build run demo test test-asan bench soak fuzz clean
@@ -30,6 +31,11 @@ test-asan: deps
 # Never part of test: it takes minutes and its figures depend on the machine's load.
 bench: build
 	bench/run.sh
+
+# Never part of test either: random traffic both ways through the bridge for SOAK_SECONDS
+# while the server drops the connection at random; fails on any loss the drops do not allow.
+soak: build
+	SOAK_SECONDS=$(SOAK_SECONDS) bench/soak.sh
 
 # Each fuzz target runs for FUZZ_SECONDS from the committed seeds in fuzz/corpus; what it
 # finds new goes to build-fuzz/corpus, and any crashing input to build-fuzz/.

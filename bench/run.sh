@@ -104,11 +104,6 @@ run_loads() {
     note "$peer" rt.status "$(field "$RESULT_LINE" status)"
 }
 
-# cpu_ticks PID: user + system clock ticks so far (fields 14 and 15 of /proc/PID/stat).
-cpu_ticks() {
-    sed 's/.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'
-}
-
 # run_idle PEER: CPU over ten seconds of a connected, silent line, and resident memory.
 run_idle() {
     local peer=$1 dir before after

@@ -22,12 +22,13 @@ line_field() {
 }
 
 # start_lab OUT DIR MODE [OPTIONS...]: starts velk-lab with stdout in OUT, waits for its
-# set-up, and sets LAB_PID, LAB_PTY and LAB_PORT.
+# set-up, and sets LAB_PID, LAB_PTY and LAB_PORT. It listens on LAB_LISTEN_PORT, or on a
+# port the system picks when that is unset.
 start_lab() {
     local out=$1 dir=$2 mode=$3
     shift 3
     rm -f "$out" # a line left from an earlier run must not count as this one's
-    "$LAB" "$mode" --dir "$dir" --port 0 "$@" >"$out" 2>&1 &
+    "$LAB" "$mode" --dir "$dir" --port "${LAB_LISTEN_PORT:-0}" "$@" >"$out" 2>&1 &
     LAB_PID=$!
     if ! wait_for_line "$out" '^(PTY|ERROR) ' 10 || grep -q '^ERROR ' "$out"; then
         cat "$out" >&2
@@ -80,4 +81,9 @@ stop_process() {
         sleep 0.1
     done
     wait "$pid" 2>/dev/null || true
+}
+
+# cpu_ticks PID: user + system clock ticks so far (fields 14 and 15 of /proc/PID/stat).
+cpu_ticks() {
+    sed 's/.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'
 }

@@ -9,9 +9,9 @@
 namespace
 {
 
-const QStringList Modes{QStringLiteral("demo"), QStringLiteral("idle"),
+const QStringList Modes{QStringLiteral("demo"),          QStringLiteral("idle"),
                         QStringLiteral("serial-to-tcp"), QStringLiteral("tcp-to-serial"),
-                        QStringLiteral("round-trip")};
+                        QStringLiteral("round-trip"),    QStringLiteral("soak")};
 
 [[noreturn]] void refuse(const QCommandLineParser &parser, const QString &why)
 {
@@ -55,8 +55,10 @@ void describe(QCommandLineParser &parser)
          QStringLiteral("n"), QStringLiteral("2000")},
         {QStringLiteral("size"), QStringLiteral("round-trip message size (32)."),
          QStringLiteral("n"), QStringLiteral("32")},
-        {QStringLiteral("seconds"), QStringLiteral("idle duration (10)."), QStringLiteral("n"),
-         QStringLiteral("10")},
+        {QStringLiteral("seconds"), QStringLiteral("idle or soak duration (10)."),
+         QStringLiteral("n"), QStringLiteral("10")},
+        {QStringLiteral("seed"), QStringLiteral("soak random seed, 0 for a new one (0)."),
+         QStringLiteral("n"), QStringLiteral("0")},
         {QStringLiteral("timeout"), QStringLiteral("Upper bound of a run, seconds (60)."),
          QStringLiteral("n"), QStringLiteral("60")},
         {QStringLiteral("avoid"),
@@ -97,6 +99,7 @@ LabOptions readLabOptions(const QStringList &arguments)
     options.size = int(number(parser, QStringLiteral("size"), 1, 65536));
     options.seconds = int(number(parser, QStringLiteral("seconds"), 1, 86400));
     options.timeout = int(number(parser, QStringLiteral("timeout"), 1, 86400));
+    options.seed = quint32(number(parser, QStringLiteral("seed"), 0, 0xffffffff));
     options.avoid = parser.values(QStringLiteral("avoid"));
     if (options.bytes == 0)
         options.bytes = defaultBytes(options);

@@ -14,6 +14,7 @@ struct LabOptions {
     int count = 2000;
     int size = 32;
     int seconds = 10;
+    quint32 seed = 0; // soak traffic and drops; 0: a new one each run
     int timeout = 60;
     QStringList avoid; // terminals not to use: another program on the machine opens them
 };

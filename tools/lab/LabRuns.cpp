@@ -5,6 +5,7 @@
 #include "Lab.h"
 #include "RoundTripRun.h"
 #include "SerialToTcpRun.h"
+#include "SoakRun.h"
 #include "TcpToSerialRun.h"
 
 QObject *startRun(Lab &lab)
@@ -16,6 +17,8 @@ QObject *startRun(Lab &lab)
         return new TcpToSerialRun(lab);
     if (mode == QLatin1String("round-trip"))
         return new RoundTripRun(lab);
+    if (mode == QLatin1String("soak"))
+        return new SoakRun(lab);
     if (mode == QLatin1String("idle"))
         return new IdleRun(lab);
     return new DemoRun(lab);

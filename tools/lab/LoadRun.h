@@ -30,6 +30,8 @@ protected:
     ResultLine result(const QString &mode, const QString &status) const;
     double secondsSinceBegin() const { return double(m_clock.nsecsElapsed()) / 1e9; }
     qint64 nanosSinceBegin() const { return m_clock.nsecsElapsed(); }
+    // The run's clock, started when the load begins.
+    const QElapsedTimer &clock() const { return m_clock; }
 
     Lab &m_lab;
 

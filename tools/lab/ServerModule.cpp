@@ -31,6 +31,24 @@ void ServerModule::send(const QByteArray &bytes)
         m_peer->write(bytes);
 }
 
+void ServerModule::closePeer(bool reset)
+{
+    if (!m_peer)
+        return;
+    readPeer();
+    QTcpSocket *socket = m_peer;
+    m_peer = nullptr;
+    socket->disconnect(this);
+    if (reset) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    // Deleting it before its queue is out would reset it after all.
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+}
+
 void ServerModule::accept()
 {
     while (QTcpSocket *socket = m_listener.nextPendingConnection()) {

@@ -18,12 +18,18 @@ public:
     ~ServerModule() override;
 
     bool listen(quint16 port);
+    // New connections are refused until listen() again; the current one carries on.
+    void stopListening() { m_listener.close(); }
     quint16 port() const { return m_listener.serverPort(); }
     QString errorString() const { return m_listener.errorString(); }
 
     bool isConnected() const;
     // Dropped when no bridge is connected, as a real server would lose it.
     void send(const QByteArray &bytes);
+    // Ends the connection from this side, as a server that restarts would: gracefully
+    // (what is queued goes out, then the close) or by reset. What already came in is
+    // delivered first; peerDisconnected() is not raised, as the bridge did not end it.
+    void closePeer(bool reset);
 
 signals:
     void peerConnected(const QString &peer);

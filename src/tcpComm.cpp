@@ -80,19 +80,20 @@ void SendToServer(const QByteArray &text)
     }
 }
 
-// One byte per write, as the port expects; the port gathers them into one transfer.
+// One byte per write, as the port expects; the port sends them in one transfer at the end.
 void SendToSerial(QByteArray text)
 {
-    frmMain &window = *frmMain::instance();
-    if (!window.MSComm1.portOpen())
+    SerialPortControl &port = frmMain::instance()->MSComm1;
+    if (!port.portOpen())
         return;
-    window.lightSerialIndicator();
+    frmMain::instance()->lightSerialIndicator();
     try {
         for (qsizetype i = 0; i < text.size(); ++i)
-            window.MSComm1.output(QByteArrayView(text.constData() + i, 1));
+            port.output(QByteArrayView(text.constData() + i, 1));
     } catch (const Failure &) {
-        // Bytes past a full transmit buffer are dropped.
+        // Bytes past a full transmit buffer are dropped; those before it still go out.
     }
+    port.flush();
 }
 
 } // namespace tcpComm

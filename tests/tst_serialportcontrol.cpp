@@ -88,6 +88,7 @@ void tst_SerialPortControl::transmitQueueIsBounded()
     const QByteArray hundred(100, 'a');
     port.output(hundred);
     QVERIFY_THROWS_EXCEPTION(Failure, port.output("b"));
+    port.flush();
     QTRY_COMPARE(pty.received(), hundred);
 }
 
@@ -117,6 +118,7 @@ void tst_SerialPortControl::vanishedDeviceIsReattached()
     QCOMPARE(attached.takeFirst().first().toBool(), true);
 
     port.output("back");
+    port.flush();
     QTRY_COMPARE(replacement.received(), QByteArray("back"));
     QSignalSpy received(&port, &SerialPortControl::onComm);
     replacement.send("again");

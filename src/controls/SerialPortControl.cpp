@@ -128,20 +128,17 @@ QByteArray SerialPortControl::input()
     return m_port.readAll();
 }
 
-// Bytes are gathered and handed to the port once per pass of the event loop, so writing a
-// text one byte at a time costs no system call per byte. The port's own backlog cannot
-// change until then, so it is read once per batch.
+// Bytes are gathered until flush(), so writing a text one byte at a time costs no system
+// call per byte. The port's own backlog cannot change in between, so it is read once per
+// batch.
 void SerialPortControl::output(QByteArrayView bytes)
 {
     if (!m_wantOpen)
         throw Failure(PortNotOpen, QStringLiteral("Port not open"));
     if (!m_port.isOpen())
         throw Failure(DeviceDetached, QStringLiteral("Serial device is not present"));
-    if (!m_flushQueued) {
-        m_flushQueued = true;
+    if (m_pendingOutput.empty())
         m_portBacklog = m_port.bytesToWrite();
-        QMetaObject::invokeMethod(this, &SerialPortControl::flushOutput, Qt::QueuedConnection);
-    }
     if (m_portBacklog + qint64(m_pendingOutput.size()) + bytes.size() > m_outBufferSize)
         throw Failure(TransmitBufferFull, QStringLiteral("Transmit buffer full"));
     if (bytes.size() == 1)
@@ -150,11 +147,8 @@ void SerialPortControl::output(QByteArrayView bytes)
         m_pendingOutput.insert(m_pendingOutput.end(), bytes.begin(), bytes.end());
 }
 
-void SerialPortControl::flushOutput()
+void SerialPortControl::flush()
 {
-    m_flushQueued = false;
-    // Handing the bytes to the device now, not on the next pass, saves a round of the
-    // event loop on every reply.
     if (m_port.isOpen() && !m_pendingOutput.empty()) {
         m_port.write(m_pendingOutput.data(), qint64(m_pendingOutput.size()));
         m_port.flush();

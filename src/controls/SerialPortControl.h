@@ -40,7 +40,9 @@ public:
     int commEvent() const { return m_commEvent; }
     int inBufferCount() const;
     QByteArray input();
+    // Queues bytes; flush() hands everything queued to the device.
     void output(QByteArrayView bytes);
+    void flush();
 
 signals:
     // Raised when received bytes are waiting; commEvent() tells which event it was.
@@ -60,7 +62,6 @@ private:
     void applyLineSettings();
     void handleError(QSerialPort::SerialPortError error);
     void detach();
-    void flushOutput();
     void notifyReceived();
 
     QSerialPort m_port;
@@ -74,7 +75,6 @@ private:
     int m_commEvent = 0;
     bool m_wantOpen = false;
     bool m_detachQueued = false;
-    bool m_flushQueued = false;
     std::vector<char> m_pendingOutput;
     qint64 m_portBacklog = 0;
 };

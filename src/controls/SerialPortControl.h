@@ -35,7 +35,6 @@ public:
 
     bool portOpen() const { return m_wantOpen; }
     void setPortOpen(bool open);
-    bool isAttached() const { return m_port.isOpen(); }
 
     int commEvent() const { return m_commEvent; }
     int inBufferCount() const;

@@ -80,7 +80,6 @@ void PseudoTerminal::readMaster()
     const ssize_t n = ::read(m_master, buffer, sizeof buffer);
     if (n > 0) {
         m_incoming.append(buffer, n);
-        m_totalReceived += n;
         emit readyRead();
     }
 }
@@ -99,5 +98,4 @@ void PseudoTerminal::writeMaster()
     m_outgoing.clear();
     m_outgoingOffset = 0;
     m_writeNotifier->setEnabled(false);
-    emit allSent();
 }

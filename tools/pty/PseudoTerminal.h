@@ -32,11 +32,9 @@ public:
     // Everything received from the program since the last takeReceived().
     const QByteArray &received() const { return m_incoming; }
     QByteArray takeReceived();
-    qint64 totalReceived() const { return m_totalReceived; }
 
 signals:
     void readyRead();
-    void allSent();
 
 private:
     void readMaster();
@@ -50,5 +48,4 @@ private:
     QByteArray m_outgoing;
     qsizetype m_outgoingOffset = 0;
     QByteArray m_incoming;
-    qint64 m_totalReceived = 0;
 };

@@ -1,7 +1,7 @@
 // ReadConfigFile on any file: no crash or undefined behaviour, the settings stay within what
 // the rest of the program relies on, a failed file is kept aside whole, and whatever was read
 // survives a write and a second read unchanged.
-#include "FileAccess.h"
+#include "files/FileAccess.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // ParseLeadingNumber on any text: no crash or undefined behaviour, blanks anywhere change
 // nothing, a minus sign negates, and plain decimal texts agree with strtod wherever a double
 // is precise enough to tell.
-#include "FileAccess.h"
+#include "files/FileAccess.h"
 
 #include <cerrno>
 #include <cmath>

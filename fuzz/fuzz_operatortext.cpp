@@ -1,11 +1,11 @@
 // The other texts that come from outside: the periodic send text with its caret escapes,
 // the server address typed in the setup dialog, and the serial line settings. No crash or
 // undefined behaviour, and each result stays within what the rest of the program expects.
-#include "CaretEscapes.h"
-#include "Variables.h"
+#include "bridge/CaretEscapes.h"
+#include "bridge/Variables.h"
 #include "controls/Failure.h"
 #include "controls/SerialPortControl.h"
-#include "frmSetup.h"
+#include "windows/frmSetup.h"
 
 #include <QHostAddress>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "DisplayFallback.h"
-#include "ShutdownSignals.h"
-#include "frmMain.h"
+#include "system/DisplayFallback.h"
+#include "system/ShutdownSignals.h"
+#include "windows/frmMain.h"
 
 #include <QApplication>
 

@@ -1,5 +1,5 @@
 #include "BridgeFixture.h"
-#include "Variables.h"
+#include "bridge/Variables.h"
 
 #include <QFile>
 #include <QTest>

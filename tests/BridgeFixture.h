@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MessageBox.h"
 #include "PseudoTerminal.h"
-#include "frmMain.h"
+#include "windows/MessageBox.h"
+#include "windows/frmMain.h"
 
 #include <QList>
 #include <QTcpServer>

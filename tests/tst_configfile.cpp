@@ -1,5 +1,5 @@
-#include "FileAccess.h"
 #include "FileBytes.h"
+#include "files/FileAccess.h"
 
 #include <QDir>
 #include <QFile>

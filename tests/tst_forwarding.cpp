@@ -1,6 +1,6 @@
 #include "BridgeFixture.h"
-#include "Variables.h"
-#include "tcpComm.h"
+#include "bridge/Variables.h"
+#include "bridge/tcpComm.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "BridgeFixture.h"
 #include "ModalDriver.h"
-#include "frmAbout.h"
+#include "windows/frmAbout.h"
 
 #include <QApplication>
 #include <QImageReader>

@@ -1,9 +1,9 @@
 #include "BridgeFixture.h"
 #include "DeviceOpenWatch.h"
 #include "ModalDriver.h"
-#include "Variables.h"
+#include "bridge/Variables.h"
 #include "controls/Failure.h"
-#include "frmSetup.h"
+#include "windows/frmSetup.h"
 
 #include <QApplication>
 #include <QCheckBox>

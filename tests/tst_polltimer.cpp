@@ -1,7 +1,7 @@
 #include "BridgeFixture.h"
-#include "CaretEscapes.h"
-#include "Variables.h"
-#include "tcpComm.h"
+#include "bridge/CaretEscapes.h"
+#include "bridge/Variables.h"
+#include "bridge/tcpComm.h"
 
 #include <QTest>
 

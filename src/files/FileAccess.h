@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Variables.h"
+#include "bridge/Variables.h"
 #include "controls/Failure.h"
 
 #include <QDateTime>

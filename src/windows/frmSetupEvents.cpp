@@ -1,10 +1,10 @@
-#include "FileAccess.h"
 #include "MessageBox.h"
-#include "Variables.h"
+#include "bridge/Variables.h"
+#include "bridge/tcpComm.h"
 #include "controls/Failure.h"
+#include "files/FileAccess.h"
 #include "frmMain.h"
 #include "frmSetup.h"
-#include "tcpComm.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
-#include "CaretEscapes.h"
-#include "Variables.h"
+#include "bridge/CaretEscapes.h"
+#include "bridge/Variables.h"
+#include "bridge/tcpComm.h"
 #include "controls/Failure.h"
 #include "frmMain.h"
-#include "tcpComm.h"
 
 using Variables::Settings;
 

@@ -1,9 +1,9 @@
-#include "FileAccess.h"
 #include "MessageBox.h"
-#include "Variables.h"
+#include "bridge/Variables.h"
+#include "bridge/tcpComm.h"
 #include "controls/Failure.h"
+#include "files/FileAccess.h"
 #include "frmMain.h"
-#include "tcpComm.h"
 
 #include <QApplication>
 #include <QCloseEvent>

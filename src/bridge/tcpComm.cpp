@@ -1,7 +1,7 @@
 #include "tcpComm.h"
-#include "MessageBox.h"
 #include "controls/Failure.h"
-#include "frmMain.h"
+#include "windows/MessageBox.h"
+#include "windows/frmMain.h"
 
 #include <QLabel>
 

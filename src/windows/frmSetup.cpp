@@ -1,7 +1,7 @@
 #include "frmSetup.h"
 #include "LabelFit.h"
 #include "Twips.h"
-#include "Variables.h"
+#include "bridge/Variables.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #include "frmMain.h"
 #include "MessageBox.h"
 #include "Twips.h"
-#include "Variables.h"
+#include "bridge/Variables.h"
+#include "bridge/tcpComm.h"
 #include "frmAbout.h"
 #include "frmSetup.h"
-#include "tcpComm.h"
 
 #include <QLabel>
 #include <QLayout>

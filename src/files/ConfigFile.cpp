@@ -172,6 +172,7 @@ QByteArray configText()
 Flag ReadConfigFile()
 {
     Variables::applyDefaults();
+    // A pipe or device is never opened: it could hold start-up forever.
     if (!QFileInfo(configPath()).isFile())
         return FlagTrue;
     try {
@@ -183,8 +184,11 @@ Flag ReadConfigFile()
         return FlagTrue;
     } catch (const Failure &failure) {
         LogError(QStringLiteral("Error Reading velkbrix.ini file"), ReportLocation, failure);
-        // Kept aside rather than deleted, so that the user's values can be recovered.
-        renameToFreeName(configPath(), configPath() + QStringLiteral(".bad"), QString());
+        // Kept aside rather than deleted, so that the user's values can be recovered. Only the
+        // name in the folder moves, a link as a link; whatever else stands there stays put.
+        const QFileInfo entry(configPath());
+        if (entry.isFile() || entry.isSymLink())
+            renameToFreeName(configPath(), configPath() + QStringLiteral(".bad"), QString());
         return FlagFalse;
     }
 }

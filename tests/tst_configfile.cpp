@@ -28,7 +28,7 @@ struct Stored {
     int ipPort = 1260;
     bool autoConnect = false;
     bool sendOnConnect = false;
-    QString sendString;
+    QString sendString = {};
 };
 
 const QByteArray DefaultFile = "CONFIGURATION\r\n"

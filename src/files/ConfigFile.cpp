@@ -172,7 +172,8 @@ QByteArray configText()
 Flag ReadConfigFile()
 {
     Variables::applyDefaults();
-    // A pipe or device is never opened: it could hold start-up forever.
+    // Anything but a regular file counts as no file, and is never opened: a pipe or a device
+    // could hold start-up forever.
     if (!QFileInfo(configPath()).isFile())
         return FlagTrue;
     try {

@@ -100,7 +100,7 @@ void WriteErrorLog(const QString &message, const QString &location)
     const bool full = size >= RotationSize;
     if (full && !rotate(now))
         return;
-    // Missing, rotated, or a link to something that is not a file: a fresh log takes its place.
+    // Missing, rotated away, or no regular file: a fresh log is started where one can be.
     if (full || size < 0)
         CreateErrorLog();
 

@@ -109,6 +109,7 @@ private slots:
     void read();
     void readFailureKeepsEarlierBadFile();
     void readErrorOfTheSystem();
+    void readFailureMovesOnlyTheLink();
     void write_data();
     void write();
     void writeThenReadGivesSameSettings();
@@ -293,6 +294,22 @@ void tst_ConfigFile::readErrorOfTheSystem()
     QCOMPARE(lastLogLine().mid(60),
              QStringLiteral("Error Reading velkbrix.ini file: Error # ") + systemError(EIO));
     QVERIFY(QFileInfo(path(QStringLiteral("velkbrix.ini.bad"))).isSymLink());
+}
+
+// A file kept elsewhere through a link stays where it is; the link goes aside in its place.
+void tst_ConfigFile::readFailureMovesOnlyTheLink()
+{
+    const QByteArray content = "Comm Port=40000\r\n";
+    FileKindFixture fixture(iniPath());
+    QCOMPARE(fixture.make(FileKind::LinkToRegular, content), QString());
+
+    QCOMPARE(FileAccess::ReadConfigFile(), FlagFalse);
+
+    QCOMPARE(QFileInfo(path(QStringLiteral("velkbrix.ini.bad"))).symLinkTarget(), fixture.target());
+    QCOMPARE(fixture.elsewhereEntries(), QStringList{QStringLiteral("target")});
+    QCOMPARE(readAll(fixture.target()), content);
+    QCOMPARE(everyEntry(QDir(m_dir->path())),
+             (QStringList{QStringLiteral("Errorlog.txt"), QStringLiteral("velkbrix.ini.bad")}));
 }
 
 void tst_ConfigFile::write_data()

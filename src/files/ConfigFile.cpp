@@ -22,8 +22,6 @@ constexpr qsizetype KeptLineLength = 64;
 // The line count is a 16-bit number: one line more is a read failure.
 constexpr qsizetype MaxLines = std::numeric_limits<std::int16_t>::max();
 
-const QString ReportLocation = QStringLiteral("File Error");
-
 QString configPath()
 {
     return Settings.AppPath + QStringLiteral("velkbrix.ini");
@@ -182,7 +180,7 @@ Flag ReadConfigFile()
             applyLine(QString::fromLatin1(line));
         return FlagTrue;
     } catch (const Failure &failure) {
-        LogError(QStringLiteral("Error Reading velkbrix.ini file"), ReportLocation, failure);
+        LogError(QStringLiteral("Error Reading velkbrix.ini file"), FileErrorLocation, failure);
         // Kept aside rather than deleted, so that the user's values can be recovered.
         renameToFreeName(configPath(), configPath() + QStringLiteral(".bad"), QString());
         return FlagFalse;
@@ -195,7 +193,7 @@ Flag WriteConfigFile()
         replaceFile(configPath(), configText());
         return FlagTrue;
     } catch (const Failure &failure) {
-        LogError(QStringLiteral("Error Writing velkbrix.ini file"), ReportLocation, failure);
+        LogError(QStringLiteral("Error Writing velkbrix.ini file"), FileErrorLocation, failure);
         return FlagFalse;
     }
 }

@@ -22,8 +22,6 @@ constexpr qsizetype KeptLineLength = 64;
 // The line count is a 16-bit number: one line more is a read failure.
 constexpr qsizetype MaxLines = std::numeric_limits<std::int16_t>::max();
 
-const QString ReportLocation = QStringLiteral("File Error");
-
 QString configPath()
 {
     return Settings.AppPath + QStringLiteral("velkbrix.ini");
@@ -184,7 +182,7 @@ Flag ReadConfigFile()
             applyLine(QString::fromLatin1(line));
         return FlagTrue;
     } catch (const Failure &failure) {
-        LogError(QStringLiteral("Error Reading velkbrix.ini file"), ReportLocation, failure);
+        LogError(QStringLiteral("Error Reading velkbrix.ini file"), FileErrorLocation, failure);
         // Kept aside rather than deleted, so that the user's values can be recovered. Only the
         // name in the folder moves, a link as a link; whatever else stands there stays put.
         const QFileInfo entry(configPath());
@@ -200,7 +198,7 @@ Flag WriteConfigFile()
         replaceFile(configPath(), configText());
         return FlagTrue;
     } catch (const Failure &failure) {
-        LogError(QStringLiteral("Error Writing velkbrix.ini file"), ReportLocation, failure);
+        LogError(QStringLiteral("Error Writing velkbrix.ini file"), FileErrorLocation, failure);
         return FlagFalse;
     }
 }

@@ -14,7 +14,6 @@ namespace
 constexpr qint64 RotationSize = 2048000;
 // The same on every machine, whatever its regional settings, so the columns always line up.
 const QString DateTimeFormat = QStringLiteral("MM/dd/yyyy HH:mm:ss");
-const QString ReportLocation = QStringLiteral("File Error");
 
 std::function<QDateTime()> &clockFunction()
 {
@@ -67,7 +66,7 @@ void reportCreationFailure(const Failure &failure)
     if (reportingCreationFailure)
         return;
     reportingCreationFailure = true;
-    LogError(QStringLiteral("Error creating Error file"), ReportLocation, failure);
+    LogError(QStringLiteral("Error creating Error file"), FileErrorLocation, failure);
     reportingCreationFailure = false;
 }
 

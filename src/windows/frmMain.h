@@ -29,6 +29,9 @@ public:
     // True once shut-down has run; it runs once, however often the window is closed.
     bool isUnloaded() const { return m_unloaded; }
 
+    // Opens the serial port with the stored port number and speed. Throws Failure.
+    void openSerialPort();
+
     // Lights an activity indicator; its own one-shot timer turns it off again.
     void lightSerialIndicator();
     void lightNetworkIndicator();
@@ -44,6 +47,10 @@ public:
     void mnuConnect_Click();
     void mnuExit_Click();
     void mnuAbout_Click();
+
+    // The connection menu item names what a click on it would do.
+    static inline const QString ConnectCaption = QStringLiteral("&Connect");
+    static inline const QString DisconnectCaption = QStringLiteral("&Disconnect");
 
     SerialPortControl MSComm1;
     SocketControl scktServer;

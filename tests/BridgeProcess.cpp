@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+
 BridgeProcess::BridgeProcess()
 {
     QFile::copy(QStringLiteral(VELKBRIX_BINARY), m_dir.filePath(QStringLiteral("velkbrix")));
@@ -37,7 +39,12 @@ bool BridgeProcess::start(const QProcessEnvironment &environment)
 
 int BridgeProcess::terminate(int timeoutMs)
 {
-    m_process.terminate();
+    return stop(SIGTERM, timeoutMs);
+}
+
+int BridgeProcess::stop(int signal, int timeoutMs)
+{
+    ::kill(pid_t(m_process.processId()), signal);
     if (!m_process.waitForFinished(timeoutMs) || m_process.exitStatus() != QProcess::NormalExit)
         return -1;
     return m_process.exitCode();
@@ -61,5 +68,12 @@ QProcessEnvironment BridgeProcess::environmentWithoutDisplay()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
+QProcessEnvironment BridgeProcess::displayEnvironment(const QString &display)
+{
+    QProcessEnvironment environment = environmentWithoutDisplay();
+    environment.insert(QStringLiteral("DISPLAY"), display);
     return environment;
 }

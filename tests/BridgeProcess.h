@@ -20,10 +20,14 @@ public:
     bool start(const QProcessEnvironment &environment = offscreenEnvironment());
     // SIGTERM, then the exit status (-1 when it did not end in time or crashed).
     int terminate(int timeoutMs = 5000);
+    // The same with another signal.
+    int stop(int signal, int timeoutMs);
     QByteArray standardError();
 
     static QProcessEnvironment offscreenEnvironment();
     static QProcessEnvironment environmentWithoutDisplay();
+    // An X display and nothing that names another platform.
+    static QProcessEnvironment displayEnvironment(const QString &display);
 
 private:
     QTemporaryDir m_dir;

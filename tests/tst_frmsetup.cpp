@@ -358,8 +358,8 @@ void tst_frmSetup::loadFields_data()
     QTest::newRow("defaults") << Stored{} << "1260"
                               << "127.0.0.1" << 0 << "9600";
     QTest::newRow("stored values")
-        << Stored{65535, "10.1.2.3", 16, "128000", true, true, "PING^M"} << "65535"
-        << "10.1.2.3" << 15 << "128000";
+        << Stored{65535, "127.1.2.3", 16, "128000", true, true, "PING^M"} << "65535"
+        << "127.1.2.3" << 15 << "128000";
     QTest::newRow("port and speed outside the lists")
         << Stored{.commPort = 17, .baudRate = "4800"} << "1260"
         << "127.0.0.1" << -1 << "";
@@ -394,7 +394,7 @@ void tst_frmSetup::normalizeIPAddress_data()
     QTest::addColumn<QString>("address");
 
     const QString before = QStringLiteral("9.9.9.9");
-    QTest::newRow("leading zeros") << "192.168.001.010" << true << false << "192.168.1.10";
+    QTest::newRow("leading zeros") << "127.000.001.010" << true << false << "127.0.1.10";
     QTest::newRow("part above 255") << "300.1.1.1" << true << false << "255.1.1.1";
     QTest::newRow("fourth part with a dot, to even") << "1.2.3.4.5" << true << false << "1.2.3.4";
     QTest::newRow("fourth part with a dot, up") << "1.2.3.5.5" << true << false << "1.2.3.6";

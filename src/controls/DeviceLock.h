@@ -9,6 +9,11 @@
 // and refuses a device that one of them holds: a lock file in the shared lock folder that
 // names a running process, or an exclusive flock on the device. A lock file of a process
 // that is gone is stale and replaced. Failures are raised as Failure.
+//
+// QSerialPort takes a lock file of its own three-line form whenever it opens a device, and
+// cannot be told not to; it takes the other forms, and any lock file older than 30 s that
+// nobody flocks, for stale, and writes over them. So this check comes before it opens, and
+// its file is replaced by ours in the form every program reads once the device is open.
 class DeviceLock
 {
 public:

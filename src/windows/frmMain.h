@@ -27,6 +27,9 @@ public:
     // Start-up: settings, serial port, socket and the first connection attempt.
     void Form_Load(const QString &executableDirectory);
 
+    // Opens the serial port with the stored port number and speed. Throws Failure.
+    void openSerialPort();
+
     // Lights an activity indicator; its own one-shot timer turns it off again.
     void lightSerialIndicator();
     void lightNetworkIndicator();
@@ -42,6 +45,10 @@ public:
     void mnuConnect_Click();
     void mnuExit_Click();
     void mnuAbout_Click();
+
+    // The connection menu item names what a click on it would do.
+    static inline const QString ConnectCaption = QStringLiteral("&Connect");
+    static inline const QString DisconnectCaption = QStringLiteral("&Disconnect");
 
     SerialPortControl MSComm1;
     SocketControl scktServer;

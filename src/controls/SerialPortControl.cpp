@@ -95,7 +95,8 @@ void SerialPortControl::attach()
 {
     const QString path = devicePath(m_commPort);
     const QString device = QFileInfo(path).canonicalFilePath();
-    m_port.setPortName(device.isEmpty() ? path : device);
+    m_device = device.isEmpty() ? path : device;
+    m_port.setPortName(m_device);
     if (!m_port.open(QIODevice::ReadWrite))
         throw Failure(int(m_port.error()), m_port.errorString());
     try {

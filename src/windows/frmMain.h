@@ -24,8 +24,9 @@ public:
     // The single main window, through which the modules reach its controls.
     static frmMain *instance();
 
-    // Start-up: settings, serial port, socket and the first connection attempt.
-    void Form_Load(const QString &executableDirectory);
+    // Start-up: settings, serial port, socket and the first connection attempt. The folder
+    // holds the program's files and port links: the executable's own unless told otherwise.
+    void Form_Load(const QString &programFolder);
 
     // Lights an activity indicator; its own one-shot timer turns it off again.
     void lightSerialIndicator();

@@ -81,3 +81,11 @@ QProcessEnvironment BridgeProcess::environmentWithoutDisplay()
         environment.remove(QString::fromLatin1(name));
     return environment;
 }
+
+QString BridgeProcess::unreachableXDisplay()
+{
+    int number = 90;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+        ++number;
+    return QStringLiteral(":%1").arg(number);
+}

@@ -31,6 +31,8 @@ public:
 
     static QProcessEnvironment offscreenEnvironment();
     static QProcessEnvironment environmentWithoutDisplay();
+    // An X display name that nothing answers on.
+    static QString unreachableXDisplay();
 
 private:
     QTemporaryDir m_dir;

@@ -69,6 +69,15 @@ bool matches(const QString &pattern, const QByteArray &text)
     return expression.match(QString::fromLocal8Bit(text)).hasMatch();
 }
 
+// A program that made its application object here would abort for want of a display.
+QProcessEnvironment onlyUnreachableDisplay()
+{
+    QProcessEnvironment environment = BridgeProcess::environmentWithoutDisplay();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), BridgeProcess::unreachableXDisplay());
+    return environment;
+}
+
 // The working folder is changed for one case and put back after it.
 class CurrentFolder
 {
@@ -134,8 +143,8 @@ void tst_CommandLine::options_data()
 }
 
 // The program's own folder and another are both ready to be used; each row shows which
-// one the program used, if any, and that an answer alone opens, connects and writes
-// nothing.
+// one the program used, if any, and that an answer alone needs no display and opens,
+// connects and writes nothing.
 void tst_CommandLine::options()
 {
     QFETCH(QStringList, arguments);
@@ -155,7 +164,8 @@ void tst_CommandLine::options()
     for (QString &argument : arguments)
         argument = withPaths(argument, other.folder, missing);
 
-    QVERIFY(bridge.start(arguments));
+    QVERIFY(bridge.start(arguments,
+                         runs ? BridgeProcess::offscreenEnvironment() : onlyUnreachableDisplay()));
     if (runs) {
         QVERIFY(other.waitForConnection(5000));
         QVERIFY(other.deviceOpened());

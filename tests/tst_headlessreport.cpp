@@ -54,15 +54,6 @@ QTcpSocket *waitForPeer(QTcpServer &server, int timeoutMs)
     return server.nextPendingConnection();
 }
 
-// A display number nothing answers on.
-QString unusedXDisplay()
-{
-    int number = 90;
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-        ++number;
-    return QStringLiteral(":%1").arg(number);
-}
-
 } // namespace
 
 class tst_HeadlessReport : public QObject
@@ -84,7 +75,7 @@ void tst_HeadlessReport::onlyOwnLinesWithoutDisplay_data()
     QTest::addColumn<QString>("value");
     QTest::newRow("none") << ""
                           << "";
-    QTest::newRow("unreachable X display") << "DISPLAY" << unusedXDisplay();
+    QTest::newRow("unreachable X display") << "DISPLAY" << BridgeProcess::unreachableXDisplay();
     QTest::newRow("unreachable Wayland display") << "WAYLAND_DISPLAY"
                                                  << "velkbrix-test-nothing";
 }

@@ -101,8 +101,8 @@ class tst_CommandLine : public QObject
 private slots:
     void options_data();
     void options();
-    void missingFolderIsMade_data();
-    void missingFolderIsMade();
+    void missingFolderIsCreated_data();
+    void missingFolderIsCreated();
 };
 
 // "%other" is a second prepared folder, "%new" a folder that does not exist; in the
@@ -131,11 +131,13 @@ void tst_CommandLine::options_data()
                               << "Unexpected argument 'extra'\\.\n" + usage << false;
     QTest::newRow("folder without name") << QStringList{"--folder"} << 2 << ""
                                          << "Missing value after '--folder'\\.\n" + usage << false;
+    QTest::newRow("folder with an empty name") << QStringList{"--folder", ""} << 2 << ""
+                                               << "The folder name is empty\\.\n" + usage << false;
     QTest::newRow("help with a new folder")
         << QStringList{"--folder", "%new", "--help"} << 0 << usage << "" << false;
-    QTest::newRow("folder that cannot be made")
+    QTest::newRow("folder that cannot be created")
         << QStringList{"--folder", "%other/velkbrix.ini/site"} << 1 << ""
-        << "velkbrix: cannot make the folder %other/velkbrix\\.ini/site: Not a directory\n"
+        << "velkbrix: cannot create the folder %other/velkbrix\\.ini/site: Not a directory\n"
         << false;
     QTest::newRow("another folder")
         << QStringList{"--folder", "%other"} << 0 << ""
@@ -192,7 +194,7 @@ void tst_CommandLine::options()
              bridge.standardError().constData());
 }
 
-void tst_CommandLine::missingFolderIsMade_data()
+void tst_CommandLine::missingFolderIsCreated_data()
 {
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("made");
@@ -204,9 +206,9 @@ void tst_CommandLine::missingFolderIsMade_data()
                                << "%work/one";
 }
 
-// Only the folder is made; the bridge would then use it, as the options table shows with
+// Only the folder is created; the bridge would then use it, as the options table shows with
 // a folder that exists.
-void tst_CommandLine::missingFolderIsMade()
+void tst_CommandLine::missingFolderIsCreated()
 {
     QFETCH(QString, given);
     QFETCH(QString, made);

@@ -25,14 +25,16 @@ const QCommandLineOption VersionOption(QStringLiteral("version"),
 const QCommandLineOption FolderOption(
     QStringLiteral("folder"),
     QStringLiteral("Keeps velkbrix.ini, Errorlog.txt and the serial port links comN in DIR, "
-                   "which is made when missing. Without it they are kept beside the "
+                   "which is created when missing. Without it they are kept beside the "
                    "program."),
     QStringLiteral("DIR"));
 
 const QString Description = QStringLiteral(
     "VELK Serial to IP: copies every byte between one serial port and one TCP server.\n"
     "Serial port N is the link comN in the program's folder when there is one, else\n"
-    "/dev/ttyS(N-1). SIGTERM or SIGINT writes velkbrix.ini and ends the program.");
+    "/dev/ttyS(N-1). SIGTERM or SIGINT writes velkbrix.ini and ends the program.\n"
+    "Exit status: 0 after a normal end, 1 when the folder cannot be created, 2 for a\n"
+    "mistake on the command line.");
 
 QStringList argumentList(int argc, char **argv)
 {
@@ -69,7 +71,7 @@ Options useFolder(const QString &path)
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
     if (error) {
         return answered(stderr,
-                        QStringLiteral("%1: cannot make the folder %2: %3\n")
+                        QStringLiteral("%1: cannot create the folder %2: %3\n")
                             .arg(ProgramName, folder, QString::fromLocal8Bit(error.message())),
                         FolderUnusable);
     }

@@ -19,7 +19,7 @@ struct Options {
     QString folder;
 };
 
-// Answers --help, --version and mistakes on standard output or error, and makes the folder
+// Answers --help, --version and mistakes on standard output or error, and creates the folder
 // named by --folder when it is missing.
 Options read(int &argc, char **argv);
 

@@ -23,7 +23,8 @@ void report(const QString &line)
 
 QString server()
 {
-    return QStringLiteral("server %1 port %2").arg(Settings.IPAddress).arg(Settings.IPPort);
+    return QStringLiteral("server %1 port %2")
+        .arg(Settings.IPAddress, QString::number(Settings.IPPort));
 }
 
 // A link is shown with the device it leads to, or with its target when that is missing.
@@ -40,8 +41,8 @@ QString describeDevice(const QString &path)
 
 void serialDeviceChanged(const SerialPortControl &port, bool attached)
 {
-    const QString device =
-        QStringLiteral("Serial device Com %1 (%2)").arg(port.commPort()).arg(port.device());
+    const QString device = QStringLiteral("Serial device Com %1 (%2)")
+                               .arg(QString::number(port.commPort()), port.device());
     report(attached ? device + QStringLiteral(" is back")
                     : device + QStringLiteral(" is gone; it is opened again when it returns"));
 }
@@ -52,9 +53,8 @@ void starting(const SerialPortControl &port)
 {
     report(QStringLiteral("velkbrix %1, folder %2, serial port Com %3 = %4 at %5 baud, %6, "
                           "Auto Reconnect %7")
-               .arg(ProgramVersion, Settings.AppPath)
-               .arg(Settings.CommPort)
-               .arg(describeDevice(port.devicePath(Settings.CommPort)), Settings.BaudRate, server(),
+               .arg(ProgramVersion, Settings.AppPath, QString::number(Settings.CommPort),
+                    describeDevice(port.devicePath(Settings.CommPort)), Settings.BaudRate, server(),
                     isTrue(Settings.AutoConnect) ? QStringLiteral("on") : QStringLiteral("off")));
 }
 

@@ -1,5 +1,6 @@
 #include "SerialPortControl.h"
 #include "Failure.h"
+#include "ReportedCount.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -121,7 +122,7 @@ void SerialPortControl::applyLineSettings()
 
 int SerialPortControl::inBufferCount() const
 {
-    return int(qMin<qint64>(m_port.bytesAvailable(), 32767));
+    return reportedCount(m_port.bytesAvailable());
 }
 
 QByteArray SerialPortControl::input()

@@ -28,6 +28,9 @@ public:
     // holds the program's files and port links: the executable's own unless told otherwise.
     void Form_Load(const QString &programFolder);
 
+    // Opens the serial port with the stored port number and speed. Throws Failure.
+    void openSerialPort();
+
     // Lights an activity indicator; its own one-shot timer turns it off again.
     void lightSerialIndicator();
     void lightNetworkIndicator();
@@ -43,6 +46,10 @@ public:
     void mnuConnect_Click();
     void mnuExit_Click();
     void mnuAbout_Click();
+
+    // The connection menu item names what a click on it would do.
+    static inline const QString ConnectCaption = QStringLiteral("&Connect");
+    static inline const QString DisconnectCaption = QStringLiteral("&Disconnect");
 
     SerialPortControl MSComm1;
     SocketControl scktServer;

@@ -61,17 +61,20 @@ bool frmMain::prepareSerialPort()
     try {
         MSComm1.setInBufferSize(BufferSize);
         MSComm1.setOutBufferSize(BufferSize);
-        const QString lineSettings = Settings.BaudRate + LineFormat;
-        if (!MSComm1.portOpen()) {
-            MSComm1.setSettings(lineSettings);
-            MSComm1.setCommPort(Settings.CommPort);
-            MSComm1.setPortOpen(true);
-        }
+        if (!MSComm1.portOpen())
+            openSerialPort();
         return true;
     } catch (const Failure &failure) {
         showSerialError(DeviceAccess::explainOpenFailure(MSComm1.device(), failure.description()));
         return false;
     }
+}
+
+void frmMain::openSerialPort()
+{
+    MSComm1.setSettings(Settings.BaudRate + LineFormat);
+    MSComm1.setCommPort(Settings.CommPort);
+    MSComm1.setPortOpen(true);
 }
 
 bool frmMain::prepareSocket()

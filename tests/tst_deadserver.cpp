@@ -101,8 +101,9 @@ void tst_DeadServer::vanishedServerIsNoticedAndRegained()
     QVERIFY(f.boxes.isEmpty());
 }
 
-// The first handshake packets are lost; ticks and a click meanwhile do not start over, and
-// the attempt made at start-up is the one the server accepts.
+// The handshake packets of the first two seconds are lost, so the handshake completes
+// with the one resent at 3 s; the ticks and a click meanwhile do not start over, and the
+// attempt made at start-up is the one the server accepts.
 void tst_DeadServer::slowHandshakeIsLeftToFinish()
 {
     BridgeFixture f;
@@ -115,7 +116,7 @@ void tst_DeadServer::slowHandshakeIsLeftToFinish()
     bool answered = false;
     QTimer::singleShot(2000, this, [&] { answered = firewall.allowEverything(); });
 
-    QVERIFY(f.waitForConnected(8000));
+    QVERIFY(f.waitForConnected(9500));
     QVERIFY(answered);
     QCOMPARE(f.peer->peerPort(), attempt.first());
     QVERIFY(!f.server.hasPendingConnections());

@@ -1,6 +1,7 @@
 #include "SocketControl.h"
 #include "DeadPeerDetection.h"
 #include "Failure.h"
+#include "ReportedCount.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -175,7 +176,7 @@ void SocketControl::announceData()
 {
     const qint64 available = m_socket.bytesAvailable();
     if (available > 0)
-        emit dataAvailable(int(qMin<qint64>(available, 32767)));
+        emit dataAvailable(reportedCount(available));
 }
 
 // Bytes that arrived with the end of the stream are announced before the disconnect.

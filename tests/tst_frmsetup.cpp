@@ -182,6 +182,7 @@ private slots:
     void failedReopenThenOkAgain();
     void okWritesChangedSettingsAtOnce_data();
     void okWritesChangedSettingsAtOnce();
+    void okAfterShutdownWritesNothingMore();
     void portChangeReachesTheNewServer();
     void keyFilters_data();
     void keyFilters();
@@ -652,6 +653,23 @@ void tst_frmSetup::okWritesChangedSettingsAtOnce()
     QCOMPARE(QFile::exists(path), !writtenLine.isEmpty());
     if (!writtenLine.isEmpty())
         QVERIFY2(readAll(path).contains(writtenLine), readAll(path).constData());
+}
+
+// A stop during one of Ok's boxes has the shut-down write as the last one.
+void tst_frmSetup::okAfterShutdownWritesNothingMore()
+{
+    BridgeFixture fixture;
+    frmMain &window = fixture.load();
+    frmSetup dialog;
+    dialog.show();
+    window.close();
+    const QString path = fixture.dir.filePath(QStringLiteral("velkbrix.ini"));
+    QVERIFY(QFile::remove(path));
+    dialog.txtIpPort->setText(QStringLiteral("1261"));
+    dialog.cmdOk->click();
+
+    QCOMPARE(Settings.IPPort, 1261);
+    QVERIFY(!QFile::exists(path));
 }
 
 void tst_frmSetup::portChangeReachesTheNewServer()

@@ -46,14 +46,15 @@ auto storedFields(const Variables::SettingsRecord &s)
 }
 
 // An Ok that changed a stored setting writes the file at once, however the handler ends, so
-// that a power cut or a crash does not bring the old values back at the next start.
+// that a power cut or a crash does not bring the old values back at the next start. When a
+// stop came while one of its boxes was open, shut-down has written them already.
 class WriteConfigWhenChanged
 {
 public:
     WriteConfigWhenChanged() : m_before(Settings) {}
     ~WriteConfigWhenChanged()
     {
-        if (storedFields(Settings) != storedFields(m_before))
+        if (!frmMain::instance()->isUnloaded() && storedFields(Settings) != storedFields(m_before))
             FileAccess::WriteConfigFile();
     }
 

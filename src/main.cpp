@@ -11,6 +11,7 @@ int main(int argc, char *argv[])
     const CommandLine::Options options = CommandLine::read(argc, argv);
     if (options.exitStatus)
         return *options.exitStatus;
+    ShutdownSignals::catchSignals();
     DisplayFallback::useOffscreenWithoutDisplay();
     PlatformChatter::silence();
     QApplication app(argc, argv);
@@ -20,6 +21,9 @@ int main(int argc, char *argv[])
     ShutdownSignals::closeOnTerminate(&window);
     window.Form_Load(options.folder.isEmpty() ? QCoreApplication::applicationDirPath()
                                               : options.folder);
+    // A stop requested while a start-up box was open has shut down already.
+    if (window.isUnloaded())
+        return 0;
     window.show();
     return app.exec();
 }

@@ -28,6 +28,7 @@ public:
     int waitForExit(int timeoutMs = 5000);
     QByteArray standardError();
     QByteArray standardOutput();
+    qint64 processId() const { return m_process.processId(); }
 
     static QProcessEnvironment offscreenEnvironment();
     static QProcessEnvironment environmentWithoutDisplay();

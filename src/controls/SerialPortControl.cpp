@@ -82,6 +82,7 @@ void SerialPortControl::setPortOpen(bool open)
         m_reattachTimer.stop();
         m_pendingOutput.clear();
         m_port.close();
+        m_deviceLock.release();
         return;
     }
     if (m_wantOpen)
@@ -90,22 +91,28 @@ void SerialPortControl::setPortOpen(bool open)
     m_wantOpen = true;
 }
 
-// Opens the device behind the port number. The link is resolved first so that the lock
-// file names the real device, not every folder's "com1".
+// Opens the device behind the port number unless another program holds it. The link is
+// resolved first so that the lock file names the real device, not every folder's "com1".
 void SerialPortControl::attach()
 {
     const QString path = devicePath(m_commPort);
-    const QString device = QFileInfo(path).canonicalFilePath();
-    m_device = device.isEmpty() ? path : device;
-    m_port.setPortName(m_device);
-    if (!m_port.open(QIODevice::ReadWrite))
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString device = canonical.isEmpty() ? path : canonical;
+    m_device = device;
+    m_deviceLock.claim(device);
+    m_port.setPortName(device);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_deviceLock.release();
         throw Failure(int(m_port.error()), m_port.errorString());
+    }
     try {
         applyLineSettings();
     } catch (const Failure &) {
         m_port.close();
+        m_deviceLock.release();
         throw;
     }
+    m_deviceLock.announce();
     m_port.setReadBufferSize(m_inBufferSize);
 }
 
@@ -191,6 +198,7 @@ void SerialPortControl::detach()
     if (!m_port.isOpen())
         return;
     m_port.close();
+    m_deviceLock.release();
     m_pendingOutput.clear();
     emit attachedChanged(false);
     if (m_wantOpen)

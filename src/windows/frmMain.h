@@ -27,6 +27,8 @@ public:
     // Start-up: settings, serial port, socket and the first connection attempt. The folder
     // holds the program's files and port links: the executable's own unless told otherwise.
     void Form_Load(const QString &programFolder);
+    // True once shut-down has run; it runs once, however often the window is closed.
+    bool isUnloaded() const { return m_unloaded; }
 
     // Opens the serial port with the stored port number and speed. Throws Failure.
     void openSerialPort();
@@ -81,6 +83,8 @@ private:
     bool prepareSerialPort();
     bool prepareSocket();
     void Form_Unload();
+
+    bool m_unloaded = false;
 };
 
 // Starts a timer unless it is already running: enabling must not restart the interval.

@@ -27,8 +27,8 @@ public:
     // The exit status of a program that ends by itself (-1 when it did not or crashed).
     int waitForExit(int timeoutMs = 5000);
     QByteArray standardError();
-    QByteArray standardOutput();
     qint64 processId() const { return m_process.processId(); }
+    QByteArray standardOutput();
 
     static QProcessEnvironment offscreenEnvironment();
     static QProcessEnvironment environmentWithoutDisplay();

@@ -26,6 +26,8 @@ public:
 
     // Start-up: settings, serial port, socket and the first connection attempt.
     void Form_Load(const QString &executableDirectory);
+    // True once shut-down has run; it runs once, however often the window is closed.
+    bool isUnloaded() const { return m_unloaded; }
 
     // Opens the serial port with the stored port number and speed. Throws Failure.
     void openSerialPort();
@@ -80,6 +82,8 @@ private:
     bool prepareSerialPort();
     bool prepareSocket();
     void Form_Unload();
+
+    bool m_unloaded = false;
 };
 
 // Starts a timer unless it is already running: enabling must not restart the interval.

@@ -86,13 +86,17 @@ bool frmMain::prepareSocket()
 
 void frmMain::closeEvent(QCloseEvent *event)
 {
-    Form_Unload();
+    if (!m_unloaded)
+        Form_Unload();
     event->accept();
 }
 
-// Every window still open goes with the main window, dialogs included.
+// Every window still open goes with the main window, dialogs included. The poll timer stops
+// first, so that no tick opens a new box while the open ones are closing.
 void frmMain::Form_Unload()
 {
+    m_unloaded = true;
+    tmrPoll.stop();
     FileAccess::WriteConfigFile();
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {

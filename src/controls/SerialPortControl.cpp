@@ -1,5 +1,6 @@
 #include "SerialPortControl.h"
 #include "Failure.h"
+#include "ReportedCount.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,6 +86,7 @@ void SerialPortControl::setPortOpen(bool open)
         m_reattachTimer.stop();
         m_pendingOutput.clear();
         m_port.close();
+        m_deviceLock.release();
         notifyDrained();
         return;
     }
@@ -95,22 +97,28 @@ void SerialPortControl::setPortOpen(bool open)
     m_wantOpen = true;
 }
 
-// Opens the device at the path the port was opened at: a lost "comN" is looked for only
-// there, never at the fallback, which is another port. The link is followed afresh each
-// time, and resolved so that the lock file names the real device, not every folder's
-// "com1".
+// Opens the device at the path the port was opened at, unless another program holds it: a
+// lost "comN" is looked for only there, never at the fallback, which is another port. The
+// link is followed afresh each time, and resolved so that the lock file names the real
+// device, not every folder's "com1".
 void SerialPortControl::attach()
 {
-    const QString device = QFileInfo(m_openedPath).canonicalFilePath();
-    m_port.setPortName(device.isEmpty() ? m_openedPath : device);
-    if (!m_port.open(QIODevice::ReadWrite))
+    const QString canonical = QFileInfo(m_openedPath).canonicalFilePath();
+    m_device = canonical.isEmpty() ? m_openedPath : canonical;
+    m_deviceLock.claim(m_device);
+    m_port.setPortName(m_device);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_deviceLock.release();
         throw Failure(int(m_port.error()), m_port.errorString());
+    }
     try {
         applyLineSettings();
     } catch (const Failure &) {
         m_port.close();
+        m_deviceLock.release();
         throw;
     }
+    m_deviceLock.announce();
     m_port.setReadBufferSize(m_inBufferSize);
 }
 
@@ -127,7 +135,7 @@ void SerialPortControl::applyLineSettings()
 
 int SerialPortControl::inBufferCount() const
 {
-    return int(qMin<qint64>(m_port.bytesAvailable(), 32767));
+    return reportedCount(m_port.bytesAvailable());
 }
 
 QByteArray SerialPortControl::input()
@@ -243,6 +251,7 @@ void SerialPortControl::detach()
     if (!m_port.isOpen())
         return;
     m_port.close();
+    m_deviceLock.release();
     m_pendingOutput.clear();
     emit attachedChanged(false);
     if (m_wantOpen)

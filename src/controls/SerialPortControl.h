@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DeviceLock.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -25,6 +27,8 @@ public:
 
     void setPortDirectory(const QString &directory) { m_portDirectory = directory; }
     QString devicePath(int portNumber) const;
+    // The device last opened or tried, with any link followed.
+    QString device() const { return m_device; }
 
     void setInBufferSize(int bytes);
     void setOutBufferSize(int bytes);
@@ -74,10 +78,13 @@ private:
     void notifyDrained();
     bool deviceHungUp() const;
 
+    // Declared before the port so that it is released after the port has closed.
+    DeviceLock m_deviceLock;
     QSerialPort m_port;
     QTimer m_reattachTimer;
     QString m_portDirectory;
     QString m_openedPath;
+    QString m_device;
     LineSettings m_lineSettings;
     QString m_lineSettingsText = QStringLiteral("9600,n,8,1");
     int m_commPort = 1;

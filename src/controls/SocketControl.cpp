@@ -1,5 +1,7 @@
 #include "SocketControl.h"
+#include "DeadPeerDetection.h"
 #include "Failure.h"
+#include "ReportedCount.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -37,10 +39,10 @@ Failure unsupported(const char *what)
 SocketControl::SocketControl(QObject *parent) : QObject(parent)
 {
     m_socket.setReadBufferSize(ReadBufferSize);
-    connect(&m_socket, &QTcpSocket::connected, this, [this] {
-        m_lastError = NoError;
-        emit connectCompleted();
-    });
+    m_attemptDeadline.setSingleShot(true);
+    m_attemptDeadline.setInterval(AttemptTimeout);
+    connect(&m_attemptDeadline, &QTimer::timeout, this, &SocketControl::abandonAttempt);
+    connect(&m_socket, &QTcpSocket::connected, this, &SocketControl::handleConnected);
     connect(&m_socket, &QTcpSocket::readyRead, this, &SocketControl::announceData);
     connect(&m_socket, &QTcpSocket::disconnected, this, &SocketControl::handleDisconnected);
 }
@@ -75,7 +77,8 @@ void SocketControl::setBlocking(bool blocking)
         throw unsupported("Blocking mode is not supported");
 }
 
-// A new attempt replaces one that is still under way.
+// An attempt under way is left running: starting over on every call would never reach a
+// server whose handshake takes longer than the calls are apart.
 int SocketControl::connectSocket()
 {
     QHostAddress address;
@@ -83,6 +86,8 @@ int SocketControl::connectSocket()
         m_lastError = AddressNotAvailable;
         return m_lastError;
     }
+    if (isConnecting())
+        return 0;
     if (m_socket.state() != QAbstractSocket::UnconnectedState) {
         m_closedLocally = true;
         m_socket.abort();
@@ -91,6 +96,8 @@ int SocketControl::connectSocket()
     m_endPending = false;
     m_lastError = NoError;
     m_socket.connectToHost(address, quint16(m_remotePort));
+    if (isConnecting())
+        m_attemptDeadline.start();
     return 0;
 }
 
@@ -109,17 +116,27 @@ void SocketControl::setAction(int action)
 
 void SocketControl::disconnectSocket()
 {
-    const auto state = m_socket.state();
-    if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState) {
+    if (isConnecting()) {
         m_closedLocally = true;
         m_socket.abort();
     }
+}
+
+void SocketControl::setAttemptTimeout(std::chrono::milliseconds timeout)
+{
+    m_attemptDeadline.setInterval(timeout);
 }
 
 // A connection the peer has ended still counts until the bytes sent before the end are read.
 bool SocketControl::isConnected() const
 {
     return m_socket.state() == QAbstractSocket::ConnectedState || m_endPending;
+}
+
+bool SocketControl::isConnecting() const
+{
+    const auto state = m_socket.state();
+    return state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState;
 }
 
 int SocketControl::read(QByteArray &buffer, int maxLength)
@@ -153,11 +170,19 @@ qint64 SocketControl::write(const QByteArray &bytes)
     return written;
 }
 
+void SocketControl::handleConnected()
+{
+    m_attemptDeadline.stop();
+    DeadPeerDetection::enable(m_socket);
+    m_lastError = NoError;
+    emit connectCompleted();
+}
+
 void SocketControl::announceData()
 {
     const qint64 available = m_socket.bytesAvailable();
     if (available > 0)
-        emit dataAvailable(int(qMin<qint64>(available, 32767)));
+        emit dataAvailable(reportedCount(available));
 }
 
 // Bytes that arrived with the end of the stream are announced before the disconnect, which
@@ -185,4 +210,13 @@ void SocketControl::endStream()
         return;
     m_endPending = false;
     emit disconnected();
+}
+
+// The next connect starts afresh; an attempt that never connected raises no event.
+void SocketControl::abandonAttempt()
+{
+    if (!isConnecting())
+        return;
+    m_closedLocally = true;
+    m_socket.abort();
 }

@@ -5,6 +5,7 @@
 #include "bridge/tcpComm.h"
 #include "frmAbout.h"
 #include "frmSetup.h"
+#include "system/HeadlessReport.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -73,7 +74,7 @@ void frmMain::buildMenu()
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuSetup = mnuFile->addAction(QStringLiteral("&Setup"));
     mnuFile->addSeparator();
-    mnuConnect = mnuFile->addAction(QStringLiteral("&Connect"));
+    mnuConnect = mnuFile->addAction(ConnectCaption);
     mnuFile->addSeparator();
     mnuExit = mnuFile->addAction(QStringLiteral("E&xit"));
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -108,6 +109,7 @@ void frmMain::wireEvents()
     connect(mnuConnect, &QAction::triggered, this, &frmMain::mnuConnect_Click);
     connect(mnuExit, &QAction::triggered, this, &frmMain::mnuExit_Click);
     connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
+    HeadlessReport::follow(*this);
 }
 
 void frmMain::lightSerialIndicator()

@@ -2,6 +2,7 @@
 #include "bridge/Variables.h"
 #include "bridge/tcpComm.h"
 #include "controls/Failure.h"
+#include "controls/ReportedCount.h"
 #include "frmMain.h"
 
 #include <limits>
@@ -14,7 +15,7 @@ namespace
 constexpr int PollTicksPerSend = 60;
 // Longest single read: the announced count plus one, bounded so a large announcement
 // cannot leave bytes behind in the socket.
-constexpr int MaxReadLength = 32767;
+constexpr int MaxReadLength = MaxReportedCount;
 
 // What the serial port can take now. A port that is closed or has lost its device takes
 // nothing and SendToSerial drops the bytes, so then there is no limit: the server is
@@ -30,7 +31,7 @@ qint64 serialRoom(const SerialPortControl &port)
 
 void frmMain::scktServer_ConnectCompleted()
 {
-    mnuConnect->setText(QStringLiteral("&Disconnect"));
+    mnuConnect->setText(DisconnectCaption);
     Settings.Connected = FlagTrue;
     tcpComm::ShowConnectStatus(FlagTrue);
 }
@@ -39,7 +40,7 @@ void frmMain::scktServer_Disconnected()
 {
     scktServer.disconnectSocket();
     Settings.Connected = FlagFalse;
-    mnuConnect->setText(QStringLiteral("&Connect"));
+    mnuConnect->setText(ConnectCaption);
     tcpComm::ShowConnectStatus(FlagFalse);
 }
 

@@ -153,6 +153,7 @@ void tst_Forwarding::largeAnnouncedCountLeavesNothingBehind()
     QTRY_COMPARE(f->pty.received().size(), bytes.size());
 }
 
+// The end of the stream is reported only once the bytes that came before it are read.
 void tst_Forwarding::bytesBeforeEndOfStreamAreDelivered()
 {
     frmMain &w = *f->window;
@@ -160,12 +161,13 @@ void tst_Forwarding::bytesBeforeEndOfStreamAreDelivered()
     f->peer->write("goodbye");
     f->peer->disconnectFromHost();
     QTRY_COMPARE(w.scktServer.socket().state(), QAbstractSocket::UnconnectedState);
-    QCOMPARE(Settings.Connected, FlagFalse);
+    QCOMPARE(Settings.Connected, FlagTrue);
 
     int announced = 7;
     w.scktServer_DataAvailable(announced);
     QCOMPARE(w.scktServer.lastError(), int(SocketControl::ConnectionEnded));
     QTRY_COMPARE(f->pty.received(), QByteArray("goodbye"));
+    QTRY_COMPARE(Settings.Connected, FlagFalse);
 }
 
 void tst_Forwarding::closedSerialPortDiscardsServerData()

@@ -1,7 +1,9 @@
+#include "DeviceOpenWatch.h"
 #include "PseudoTerminal.h"
 #include "controls/Failure.h"
 #include "controls/SerialPortControl.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,7 +19,24 @@ private slots:
     void openFailuresAreRaised();
     void transmitQueueIsBounded();
     void vanishedDeviceIsReattached();
+    void lostDeviceComesBackOnlyAtItsLink();
+    void batchForVanishedDeviceFails();
 };
+
+namespace
+{
+
+// The machine's own serial ports: the fallback for a port number without a link.
+QStringList machineSerialPorts()
+{
+    QStringList paths;
+    const QDir dev(QStringLiteral("/dev"));
+    for (const QString &name : dev.entryList({QStringLiteral("ttyS*")}, QDir::System))
+        paths.append(dev.filePath(name));
+    return paths;
+}
+
+} // namespace
 
 void tst_SerialPortControl::lineSettings_data()
 {
@@ -124,6 +143,60 @@ void tst_SerialPortControl::vanishedDeviceIsReattached()
     replacement.send("again");
     QVERIFY(received.wait(3000));
     QCOMPARE(port.input(), QByteArray("again"));
+}
+
+// The link itself goes away with the device: while it is missing the port waits, never
+// opening the machine's own port that the number would otherwise mean, and it returns to
+// the device behind the link once the link is back.
+void tst_SerialPortControl::lostDeviceComesBackOnlyAtItsLink()
+{
+    QTemporaryDir dir;
+    auto pty = std::make_unique<PseudoTerminal>();
+    QVERIFY(pty->open());
+    QVERIFY(pty->linkAs(dir.path(), QStringLiteral("com1")));
+    SerialPortControl port;
+    port.setPortDirectory(dir.path());
+    port.setPortOpen(true);
+    QSignalSpy attached(&port, &SerialPortControl::attachedChanged);
+    DeviceOpenWatch machinePorts(machineSerialPorts());
+
+    QVERIFY(QFile::remove(dir.filePath(QStringLiteral("com1"))));
+    pty.reset();
+    QVERIFY(attached.wait(3000));
+    QCOMPARE(attached.takeFirst().first().toBool(), false);
+    // Two attempts to re-attach fall in this wait.
+    QVERIFY(!attached.wait(2500));
+    QCOMPARE(machinePorts.takeOpenCount(), 0);
+
+    PseudoTerminal replacement;
+    QVERIFY(replacement.open());
+    QVERIFY(replacement.linkAs(dir.path(), QStringLiteral("com1")));
+    QVERIFY(attached.wait(3000));
+    QCOMPARE(attached.takeFirst().first().toBool(), true);
+    port.output("back at com1");
+    port.flush();
+    QTRY_COMPARE(replacement.received(), QByteArray("back at com1"));
+    QCOMPARE(machinePorts.takeOpenCount(), 0);
+}
+
+// The device goes before the port has noticed: the batch handed to it is a failed output.
+void tst_SerialPortControl::batchForVanishedDeviceFails()
+{
+    QTemporaryDir dir;
+    auto pty = std::make_unique<PseudoTerminal>();
+    QVERIFY(pty->open());
+    QVERIFY(pty->linkAs(dir.path(), QStringLiteral("com1")));
+    SerialPortControl port;
+    port.setPortDirectory(dir.path());
+    port.setPortOpen(true);
+    QSignalSpy attached(&port, &SerialPortControl::attachedChanged);
+
+    port.output("lost on the way");
+    pty.reset();
+    QVERIFY_THROWS_EXCEPTION(Failure, port.flush());
+    QVERIFY(attached.wait(3000));
+    QCOMPARE(attached.first().first().toBool(), false);
+    QCOMPARE(port.outBufferCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_SerialPortControl)

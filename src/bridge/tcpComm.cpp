@@ -91,7 +91,11 @@ void SendToSerial(QByteArray text)
     } catch (const Failure &) {
         // Bytes past a full transmit buffer are dropped; those before it still go out.
     }
-    port.flush();
+    try {
+        port.flush();
+    } catch (const Failure &) {
+        // A batch the device refused is dropped like any failed write.
+    }
 }
 
 } // namespace tcpComm

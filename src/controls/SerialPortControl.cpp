@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <poll.h>
+
 namespace
 {
 
@@ -16,6 +18,7 @@ enum : int {
     TransmitBufferFull = 8008,
     PortNotOpen = 8012,
     DeviceDetached = 8020,
+    OutputFailed = 8021,
     InvalidPortNumber = 8002,
 };
 
@@ -26,6 +29,7 @@ SerialPortControl::SerialPortControl(QObject *parent) : QObject(parent)
     m_reattachTimer.setInterval(ReattachIntervalMs);
     connect(&m_port, &QSerialPort::readyRead, this, &SerialPortControl::notifyReceived);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialPortControl::handleError);
+    connect(&m_port, &QSerialPort::bytesWritten, this, &SerialPortControl::notifyDrained);
     connect(&m_reattachTimer, &QTimer::timeout, this, [this] {
         try {
             attach();
@@ -83,21 +87,24 @@ void SerialPortControl::setPortOpen(bool open)
         m_pendingOutput.clear();
         m_port.close();
         m_deviceLock.release();
+        notifyDrained();
         return;
     }
     if (m_wantOpen)
         throw Failure(PortAlreadyOpen, QStringLiteral("Port already open"));
+    m_openedPath = devicePath(m_commPort);
     attach();
     m_wantOpen = true;
 }
 
-// Opens the device behind the port number unless another program holds it. The link is
-// resolved first so that the lock file names the real device, not every folder's "com1".
+// Opens the device at the path the port was opened at, unless another program holds it: a
+// lost "comN" is looked for only there, never at the fallback, which is another port. The
+// link is followed afresh each time, and resolved so that the lock file names the real
+// device, not every folder's "com1".
 void SerialPortControl::attach()
 {
-    const QString path = devicePath(m_commPort);
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    m_device = canonical.isEmpty() ? path : canonical;
+    const QString canonical = QFileInfo(m_openedPath).canonicalFilePath();
+    m_device = canonical.isEmpty() ? m_openedPath : canonical;
     m_deviceLock.claim(m_device);
     m_port.setPortName(m_device);
     if (!m_port.open(QIODevice::ReadWrite)) {
@@ -136,6 +143,14 @@ QByteArray SerialPortControl::input()
     return m_port.readAll();
 }
 
+int SerialPortControl::outBufferCount() const
+{
+    // A closed QSerialPort still counts what it had not sent, but will never send it.
+    const qint64 unsent = m_port.isOpen() ? m_port.bytesToWrite() : 0;
+    const qint64 queued = unsent + qint64(m_pendingOutput.size());
+    return int(qMin<qint64>(queued, m_outBufferSize));
+}
+
 // Bytes are gathered until flush(), so writing a text one byte at a time costs no system
 // call per byte. The port's own backlog cannot change in between, so it is read once per
 // batch.
@@ -155,19 +170,46 @@ void SerialPortControl::output(QByteArrayView bytes)
         m_pendingOutput.insert(m_pendingOutput.end(), bytes.begin(), bytes.end());
 }
 
+// The device takes what it can at once, which saves a pass of the event loop and makes room
+// like any drain; the port sends the rest as the device drains. A batch the port refuses,
+// or one that finds the device gone, is a failed output like any other.
 void SerialPortControl::flush()
 {
-    if (m_port.isOpen() && !m_pendingOutput.empty()) {
-        m_port.write(m_pendingOutput.data(), qint64(m_pendingOutput.size()));
-        m_port.flush();
-    }
+    if (m_pendingOutput.empty())
+        return;
+    const qint64 size = qint64(m_pendingOutput.size());
+    const qint64 written = m_port.isOpen() ? m_port.write(m_pendingOutput.data(), size) : -1;
     m_pendingOutput.clear();
+    if (written != size)
+        throw Failure(OutputFailed, QStringLiteral("Serial device refused the output"));
+    const qint64 queued = m_port.bytesToWrite();
+    m_port.flush();
+    if (m_port.bytesToWrite() < queued)
+        notifyDrained();
+    if (m_detachQueued)
+        throw Failure(DeviceDetached, QStringLiteral("Serial device is not present"));
 }
 
 void SerialPortControl::notifyReceived()
 {
     m_commEvent = ReceiveEvent;
     emit onComm();
+}
+
+// From the event loop, once for many drained writes, and never inside QSerialPort's own
+// signal, where writing again would re-enter it.
+void SerialPortControl::notifyDrained()
+{
+    if (m_drainQueued)
+        return;
+    m_drainQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_drainQueued = false;
+            emit outputDrained();
+        },
+        Qt::QueuedConnection);
 }
 
 // A vanished device makes QSerialPort report errors in a tight loop while it stays open, so
@@ -185,10 +227,22 @@ void SerialPortControl::handleError(QSerialPort::SerialPortError error)
     }
     if (!m_port.isOpen() || m_detachQueued)
         return;
+    // A device with no room for more output is busy, not gone: QSerialPort reports that
+    // as a resource error too, and sends the rest when the device has room.
+    if (error == QSerialPort::ResourceError && !deviceHungUp()) {
+        m_port.clearError();
+        return;
+    }
     m_detachQueued = true;
     if (m_port.bytesAvailable() > 0)
         notifyReceived();
     QMetaObject::invokeMethod(this, &SerialPortControl::detach, Qt::QueuedConnection);
+}
+
+bool SerialPortControl::deviceHungUp() const
+{
+    pollfd descriptor{int(m_port.handle()), POLLOUT, 0};
+    return ::poll(&descriptor, 1, 0) > 0 && (descriptor.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 void SerialPortControl::detach()
@@ -202,4 +256,5 @@ void SerialPortControl::detach()
     emit attachedChanged(false);
     if (m_wantOpen)
         m_reattachTimer.start();
+    notifyDrained();
 }

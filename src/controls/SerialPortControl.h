@@ -13,8 +13,8 @@
 // The serial side of the bridge, over QSerialPort. Port numbers map to devices: port N is
 // the link "comN" in the port directory when it exists, else /dev/ttyS(N-1). Failures are
 // raised as Failure. A device that goes away is detached cleanly and re-attached with the
-// same settings when it comes back; meanwhile the port still counts as open and output
-// fails.
+// same settings when it comes back at the path the port was opened at; meanwhile the port
+// still counts as open and output fails.
 class SerialPortControl : public QObject
 {
     Q_OBJECT
@@ -40,9 +40,15 @@ public:
     bool portOpen() const { return m_wantOpen; }
     void setPortOpen(bool open);
 
+    // False while an open port has lost its device.
+    bool deviceAttached() const { return m_port.isOpen(); }
+
     int commEvent() const { return m_commEvent; }
     int inBufferCount() const;
     QByteArray input();
+    // Bytes queued for the device and not yet taken by it, against the transmit buffer.
+    int outBufferCount() const;
+    int outBufferSize() const { return m_outBufferSize; }
     // Queues bytes; flush() hands everything queued to the device.
     void output(QByteArrayView bytes);
     void flush();
@@ -51,6 +57,9 @@ signals:
     // Raised when received bytes are waiting; commEvent() tells which event it was.
     void onComm();
     void attachedChanged(bool attached);
+    // Raised after queued bytes went out to the device, and after the port closed or lost
+    // its device: a writer that held bytes back for want of room may go on.
+    void outputDrained();
 
 private:
     struct LineSettings {
@@ -66,12 +75,15 @@ private:
     void handleError(QSerialPort::SerialPortError error);
     void detach();
     void notifyReceived();
+    void notifyDrained();
+    bool deviceHungUp() const;
 
     // Declared before the port so that it is released after the port has closed.
     DeviceLock m_deviceLock;
     QSerialPort m_port;
     QTimer m_reattachTimer;
     QString m_portDirectory;
+    QString m_openedPath;
     QString m_device;
     LineSettings m_lineSettings;
     QString m_lineSettingsText = QStringLiteral("9600,n,8,1");
@@ -81,6 +93,7 @@ private:
     int m_commEvent = 0;
     bool m_wantOpen = false;
     bool m_detachQueued = false;
+    bool m_drainQueued = false;
     std::vector<char> m_pendingOutput;
     qint64 m_portBacklog = 0;
 };

@@ -38,6 +38,7 @@ Failure unsupported(const char *what)
 
 SocketControl::SocketControl(QObject *parent) : QObject(parent)
 {
+    m_socket.setReadBufferSize(ReadBufferSize);
     m_attemptDeadline.setSingleShot(true);
     m_attemptDeadline.setInterval(AttemptTimeout);
     connect(&m_attemptDeadline, &QTimer::timeout, this, &SocketControl::abandonAttempt);
@@ -92,6 +93,7 @@ int SocketControl::connectSocket()
         m_socket.abort();
     }
     m_closedLocally = false;
+    m_endPending = false;
     m_lastError = NoError;
     m_socket.connectToHost(address, quint16(m_remotePort));
     if (isConnecting())
@@ -105,6 +107,7 @@ void SocketControl::setAction(int action)
     if (action != CloseAction)
         throw unsupported("Unknown socket action");
     m_closedLocally = true;
+    m_endPending = false;
     if (m_socket.state() == QAbstractSocket::ConnectedState)
         m_socket.disconnectFromHost();
     else if (m_socket.state() != QAbstractSocket::ClosingState)
@@ -124,9 +127,10 @@ void SocketControl::setAttemptTimeout(std::chrono::milliseconds timeout)
     m_attemptDeadline.setInterval(timeout);
 }
 
+// A connection the peer has ended still counts until the bytes sent before the end are read.
 bool SocketControl::isConnected() const
 {
-    return m_socket.state() == QAbstractSocket::ConnectedState;
+    return m_socket.state() == QAbstractSocket::ConnectedState || m_endPending;
 }
 
 bool SocketControl::isConnecting() const
@@ -140,18 +144,20 @@ int SocketControl::read(QByteArray &buffer, int maxLength)
     if (maxLength > 0 && m_socket.bytesAvailable() > 0) {
         buffer = m_socket.read(maxLength);
         m_lastError = NoError;
-        return int(buffer.size());
+    } else {
+        buffer.clear();
+        m_lastError =
+            m_socket.state() == QAbstractSocket::ConnectedState ? WouldBlock : ConnectionEnded;
     }
-    buffer.clear();
-    m_lastError = isConnected() ? WouldBlock : ConnectionEnded;
-    return 0;
+    reportEndOnceDrained();
+    return int(buffer.size());
 }
 
 // Bytes go to the kernel at once when it takes them; what it does not take yet waits in
 // the socket, up to a limit.
 qint64 SocketControl::write(const QByteArray &bytes)
 {
-    if (!isConnected()) {
+    if (m_socket.state() != QAbstractSocket::ConnectedState) {
         m_lastError = NotConnected;
         throw Failure(NotConnected, QStringLiteral("Not connected"));
     }
@@ -179,12 +185,30 @@ void SocketControl::announceData()
         emit dataAvailable(reportedCount(available));
 }
 
-// Bytes that arrived with the end of the stream are announced before the disconnect.
+// Bytes that arrived with the end of the stream are announced before the disconnect, which
+// waits for those that the reader leaves for later.
 void SocketControl::handleDisconnected()
 {
     if (m_closedLocally)
         return;
+    m_endPending = true;
     announceData();
+    endStream();
+}
+
+// After the read that took the last byte, from the event loop, so the reader finishes with
+// those bytes first.
+void SocketControl::reportEndOnceDrained()
+{
+    if (m_endPending && m_socket.bytesAvailable() == 0)
+        QMetaObject::invokeMethod(this, &SocketControl::endStream, Qt::QueuedConnection);
+}
+
+void SocketControl::endStream()
+{
+    if (!m_endPending || m_socket.bytesAvailable() > 0)
+        return;
+    m_endPending = false;
     emit disconnected();
 }
 

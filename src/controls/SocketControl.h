@@ -9,9 +9,11 @@
 
 // The TCP client side of the bridge, over a non-blocking QTcpSocket whose events arrive on
 // the user-interface thread. Reads report would-block (WouldBlock) when the connection is up
-// and nothing more is ready. Local closes raise no disconnected event: that event means the
-// peer or the network ended the connection, a peer that vanished silently included.
-// A connection attempt is left to finish for AttemptTimeout, then abandoned.
+// and nothing more is ready. Bytes not read yet stay in the kernel, beyond a small buffer of
+// Qt's, so a reader that holds back slows the server through TCP. Local closes raise no
+// disconnected event: that event means the peer or the network ended the connection, a
+// peer that vanished silently included, and it comes once every byte sent before the end
+// has been read. A connection attempt is left to finish for AttemptTimeout, then abandoned.
 class SocketControl : public QObject
 {
     Q_OBJECT
@@ -31,6 +33,9 @@ public:
     static constexpr int CloseAction = 7;
     // Outgoing bytes not yet taken by the network; past this a write fails.
     static constexpr qint64 MaxPendingOutgoing = 4 * 1024 * 1024;
+    // Incoming bytes Qt takes from the kernel ahead of the reader: room for the largest
+    // count data-available can announce, and little more.
+    static constexpr qint64 ReadBufferSize = 32 * 1024;
     // A slow handshake (a lossy line, a busy host) gets this long before it is given up.
     static constexpr std::chrono::milliseconds AttemptTimeout{10000};
 
@@ -55,6 +60,9 @@ public:
     int lastError() const { return m_lastError; }
     int read(QByteArray &buffer, int maxLength);
     qint64 write(const QByteArray &bytes);
+    // Raises data-available again for bytes still waiting, such as those a reader left
+    // for want of room: Qt announces only bytes that are new.
+    void announceData();
 
     // For tests and the lab: the socket underneath.
     const QTcpSocket &socket() const { return m_socket; }
@@ -68,8 +76,9 @@ signals:
 
 private:
     void handleConnected();
-    void announceData();
     void handleDisconnected();
+    void reportEndOnceDrained();
+    void endStream();
     void abandonAttempt();
 
     QTcpSocket m_socket;
@@ -78,4 +87,5 @@ private:
     qint32 m_remotePort = 0;
     int m_lastError = NoError;
     bool m_closedLocally = false;
+    bool m_endPending = false;
 };

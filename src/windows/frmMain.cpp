@@ -95,6 +95,8 @@ void frmMain::setUpTimers()
 void frmMain::wireEvents()
 {
     connect(&MSComm1, &SerialPortControl::onComm, this, &frmMain::MSComm1_OnComm);
+    // Bytes held in the socket for want of room go on through scktServer_DataAvailable.
+    connect(&MSComm1, &SerialPortControl::outputDrained, &scktServer, &SocketControl::announceData);
     connect(&scktServer, &SocketControl::connectCompleted, this,
             &frmMain::scktServer_ConnectCompleted);
     connect(&scktServer, &SocketControl::dataAvailable, this,

@@ -5,6 +5,8 @@
 #include "controls/ReportedCount.h"
 #include "frmMain.h"
 
+#include <limits>
+
 using Variables::Settings;
 
 namespace
@@ -14,6 +16,16 @@ constexpr int PollTicksPerSend = 60;
 // Longest single read: the announced count plus one, bounded so a large announcement
 // cannot leave bytes behind in the socket.
 constexpr int MaxReadLength = MaxReportedCount;
+
+// What the serial port can take now. A port that is closed or has lost its device takes
+// nothing and SendToSerial drops the bytes, so then there is no limit: the server is
+// never held up by a port that cannot drain.
+qint64 serialRoom(const SerialPortControl &port)
+{
+    if (!port.portOpen() || !port.deviceAttached())
+        return std::numeric_limits<qint64>::max();
+    return port.outBufferSize() - port.outBufferCount();
+}
 
 } // namespace
 
@@ -51,16 +63,22 @@ void frmMain::MSComm1_OnComm()
     tcpComm::SendToServer(collected);
 }
 
-// Drains the socket into one text for the serial port. Bytes that came in together with
-// the end of the stream are still delivered; the disconnect is handled after.
+// Drains the socket into one text for the serial port, as far as the port has room: the
+// rest stays in the socket, so TCP slows a server that is faster than the line, and is
+// read when the port has drained. Bytes that came in together with the end of the stream
+// are still delivered; the disconnect is handled after.
 void frmMain::scktServer_DataAvailable(int &count)
 {
     lightNetworkIndicator();
+    const qint64 room = serialRoom(MSComm1);
+    if (room <= 0)
+        return;
     QByteArray collected;
     QByteArray buffer;
     try {
         const int readLength = qMin(count, MaxReadLength - 1) + 1;
-        while (scktServer.read(buffer, readLength) > 0)
+        while (collected.size() < room &&
+               scktServer.read(buffer, int(qMin<qint64>(readLength, room - collected.size()))) > 0)
             collected.append(buffer);
     } catch (const Failure &) {
         return;

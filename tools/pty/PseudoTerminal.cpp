@@ -67,6 +67,12 @@ void PseudoTerminal::send(const QByteArray &bytes)
     writeMaster();
 }
 
+void PseudoTerminal::setReadingPaused(bool paused)
+{
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(!paused);
+}
+
 QByteArray PseudoTerminal::takeReceived()
 {
     QByteArray taken;

@@ -29,6 +29,10 @@ public:
     void send(const QByteArray &bytes);
     qint64 pendingToSend() const { return m_outgoing.size() - m_outgoingOffset; }
 
+    // A paused terminal takes nothing from the program, like a device that has stopped
+    // reading; the kernel's buffer fills and the program's writes wait.
+    void setReadingPaused(bool paused);
+
     // Everything received from the program since the last takeReceived().
     const QByteArray &received() const { return m_incoming; }
     QByteArray takeReceived();

@@ -181,19 +181,19 @@ bool PlainEnds::probe(int from, int to, int timeoutMs)
     return false;
 }
 
-int PlainEnds::holders() const
+std::vector<int> PlainEnds::holders() const
 {
+    std::vector<int> pids;
     DIR *proc = opendir("/proc");
     if (!proc)
-        return 0;
+        return pids;
     const std::string self = std::to_string(getpid());
-    int count = 0;
     while (const dirent *entry = readdir(proc)) {
         const std::string pid = entry->d_name;
         if (pid != self && std::all_of(pid.begin(), pid.end(), ::isdigit) &&
             holds(pid, m_slavePath))
-            ++count;
+            pids.push_back(std::stoi(pid));
     }
     closedir(proc);
-    return count;
+    return pids;
 }

@@ -3,6 +3,7 @@
 #include "PlainOptions.h"
 
 #include <string>
+#include <vector>
 
 // The two ends of a bridge under test: a raw pseudo-terminal linked as comN in the program
 // folder, and a listener on 127.0.0.1 that takes one connection. Both are plain blocking
@@ -24,7 +25,7 @@ public:
     int terminal() const { return m_master; }
     int server() const { return m_peer; }
     // Processes other than this one that hold the terminal: one, the bridge, is expected.
-    int holders() const;
+    std::vector<int> holders() const;
 
 private:
     bool listen();

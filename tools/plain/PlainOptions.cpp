@@ -9,14 +9,16 @@ namespace
 
 const char Usage[] =
     "usage: velk-plain MODE [--dir D] [--com N] [--port P] [--bytes N] [--rate N]\n"
-    "                  [--count N] [--size N] [--pause-ms N] [--timeout S] [--avoid PTY]...\n"
+    "                  [--count N] [--size N] [--split-us N] [--pause-ms N] [--timeout S]\n"
+    "                  [--avoid PTY]...\n"
     "Plays the Switcher on a pseudo-terminal and the Server Module on 127.0.0.1 with\n"
     "blocking system calls only.\n"
     "Modes:\n"
     "  serial-to-tcp  --bytes (20000000) written into the terminal as fast as it takes them\n"
     "  tcp-to-serial  --bytes (200000) sent by the server at --rate bytes/s (0: at once);\n"
     "                 the terminal is read after --pause-ms\n"
-    "  round-trip     --count (2000) messages of --size (32) bytes, echoed by the server\n";
+    "  round-trip     --count (2000) messages of --size (32) bytes, each echoed by the\n"
+    "                 server once whole; written in two halves --split-us apart when given\n";
 
 [[noreturn]] void refuse(const char *why)
 {
@@ -40,6 +42,10 @@ PlainOptions readPlainOptions(int argc, char **argv)
     PlainOptions options;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
+        if (!std::strcmp(arg, "--help")) {
+            std::fputs(Usage, stdout);
+            std::exit(0);
+        }
         if (std::strncmp(arg, "--", 2) != 0) {
             if (!options.mode.empty())
                 refuse("name one mode");
@@ -63,6 +69,8 @@ PlainOptions readPlainOptions(int argc, char **argv)
             options.count = int(number(value, 1, 10000000));
         else if (!std::strcmp(arg, "--size"))
             options.size = int(number(value, 1, 65536));
+        else if (!std::strcmp(arg, "--split-us"))
+            options.splitUs = int(number(value, 0, 1000000));
         else if (!std::strcmp(arg, "--pause-ms"))
             options.pauseMs = int(number(value, 0, 3600000));
         else if (!std::strcmp(arg, "--timeout"))

@@ -13,6 +13,7 @@ struct PlainOptions {
     long long rate = 0; // tcp-to-serial bytes/s; 0 sends everything at once
     int count = 2000;
     int size = 32;
+    int splitUs = 0; // round-trip: each message written in two halves this far apart
     int pauseMs = 0; // tcp-to-serial: the terminal is not read for this long
     int timeout = 60;
     std::vector<std::string> avoid;

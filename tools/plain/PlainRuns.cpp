@@ -1,12 +1,14 @@
 #include "PlainRuns.h"
 
 #include "Pattern.h"
+#include "PeerWatch.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -65,6 +67,7 @@ bool runSerialToTcp(PlainEnds &ends, const PlainOptions &options)
 {
     const std::string load = pattern(std::size_t(options.bytes));
     const long long deadline = nowMs() + options.timeout * 1000LL;
+    const PeerWatch peer(ends);
     std::thread writer([&] { writeAll(ends.terminal(), load.data(), load.size()); });
     Check check{load};
     std::vector<char> buffer(ReadSize);
@@ -83,9 +86,9 @@ bool runSerialToTcp(PlainEnds &ends, const PlainOptions &options)
         ++reads;
     }
     const double seconds = secondsBetween(first, last);
-    std::printf("RESULT mode=serial-to-tcp status=%s holders=%d probed=yes bytes=%zu "
+    std::printf("RESULT mode=serial-to-tcp status=%s %s probed=yes bytes=%zu "
                 "received=%zu reads=%lld seconds=%.4f mbps=%.4f\n",
-                check.status(), ends.holders(), load.size(), check.received, reads, seconds,
+                check.status(), peer.fields().c_str(), load.size(), check.received, reads, seconds,
                 seconds > 0 ? double(check.received) / seconds / 1e6 : 0.0);
     std::fflush(stdout);
     if (!check.complete()) {
@@ -102,6 +105,7 @@ bool runSerialToTcp(PlainEnds &ends, const PlainOptions &options)
 bool runTcpToSerial(PlainEnds &ends, const PlainOptions &options)
 {
     const std::string load = pattern(std::size_t(options.bytes));
+    const PeerWatch peer(ends);
     const Clock::time_point begin = Clock::now();
     std::thread sender([&] {
         std::size_t sent = 0;
@@ -130,10 +134,10 @@ bool runTcpToSerial(PlainEnds &ends, const PlainOptions &options)
         check.feed(buffer.data(), std::size_t(n));
     }
     const double seconds = secondsBetween(begin, last);
-    std::printf("RESULT mode=tcp-to-serial status=%s holders=%d probed=yes rate=%lld "
+    std::printf("RESULT mode=tcp-to-serial status=%s %s probed=yes rate=%lld "
                 "pause_ms=%d bytes=%zu received=%zu delivered=%.4f prefix=%s seconds=%.4f "
                 "mbps=%.4f\n",
-                check.status(), ends.holders(), options.rate, options.pauseMs, load.size(),
+                check.status(), peer.fields().c_str(), options.rate, options.pauseMs, load.size(),
                 check.received, double(check.received) / double(load.size()),
                 check.exact ? "yes" : "no", seconds,
                 seconds > 0 ? double(check.received) / seconds / 1e6 : 0.0);
@@ -141,29 +145,58 @@ bool runTcpToSerial(PlainEnds &ends, const PlainOptions &options)
     _exit(check.complete() ? 0 : 1); // the sender may be blocked on a full socket for good
 }
 
-// Each message goes into the terminal when the echo of the one before has come back whole;
-// the server echoes what it reads at once. One thread waits on both ends.
+// Writes a message into the terminal, in two halves with a pause between them when asked:
+// a serial line often hands a message over in pieces.
+bool sendMessage(int terminal, const char *message, std::size_t size, int splitUs)
+{
+    if (splitUs <= 0 || size < 2)
+        return writeAll(terminal, message, size);
+    const std::size_t half = size / 2;
+    if (!writeAll(terminal, message, half))
+        return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(splitUs));
+    return writeAll(terminal, message + half, size - half);
+}
+
+// The server answers each whole message at once with the same bytes, as a request and
+// response server would: a piece of a message gets no answer until the rest has come.
+bool echoWholeMessages(int server, std::string &pending, std::size_t size)
+{
+    char buffer[ReadSize];
+    const ssize_t n = read(server, buffer, sizeof buffer);
+    if (n <= 0)
+        return false;
+    pending.append(buffer, std::size_t(n));
+    const std::size_t whole = pending.size() - pending.size() % size;
+    if (whole == 0)
+        return true;
+    const bool written = writeAll(server, pending.data(), whole);
+    pending.erase(0, whole);
+    return written;
+}
+
+// Each message goes into the terminal when the echo of the one before has come back whole.
+// One thread waits on both ends.
 bool runRoundTrip(PlainEnds &ends, const PlainOptions &options)
 {
     const std::size_t size = std::size_t(options.size);
     const std::string messages = pattern(size * std::size_t(options.count));
     const long long deadline = nowMs() + options.timeout * 1000LL;
+    const PeerWatch peer(ends);
     Check check{messages};
     std::vector<double> micros;
+    std::string pending;
     char buffer[ReadSize];
     for (std::size_t done = 0; check.exact && done < messages.size(); done += size) {
         const Clock::time_point sent = Clock::now();
-        if (!writeAll(ends.terminal(), messages.data() + done, size))
+        if (!sendMessage(ends.terminal(), messages.data() + done, size, options.splitUs))
             break;
         while (check.exact && check.received < done + size && nowMs() < deadline) {
             pollfd ready[2] = {{ends.server(), POLLIN, 0}, {ends.terminal(), POLLIN, 0}};
             if (poll(ready, 2, msUntil(deadline)) <= 0)
                 break;
-            if (ready[0].revents) {
-                const ssize_t n = read(ends.server(), buffer, sizeof buffer);
-                if (n <= 0 || !writeAll(ends.server(), buffer, std::size_t(n)))
-                    break;
-            }
+            if (ready[0].revents && !echoWholeMessages(ends.server(), pending, size))
+                break;
             if (ready[1].revents) {
                 const ssize_t n = read(ends.terminal(), buffer, sizeof buffer);
                 if (n <= 0)
@@ -179,10 +212,10 @@ bool runRoundTrip(PlainEnds &ends, const PlainOptions &options)
     const auto percentile = [&](double p) {
         return micros.empty() ? 0.0 : micros[std::size_t(p / 100 * double(micros.size() - 1))];
     };
-    std::printf("RESULT mode=round-trip status=%s holders=%d probed=yes count=%d done=%zu "
-                "size=%zu p50_us=%.1f p99_us=%.1f max_us=%.1f\n",
-                check.status(), ends.holders(), options.count, micros.size(), size, percentile(50),
-                percentile(99), percentile(100));
+    std::printf("RESULT mode=round-trip status=%s %s probed=yes count=%d done=%zu size=%zu "
+                "split_us=%d p50_us=%.1f p99_us=%.1f max_us=%.1f\n",
+                check.status(), peer.fields().c_str(), options.count, micros.size(), size,
+                options.splitUs, percentile(50), percentile(99), percentile(100));
     std::fflush(stdout);
     return check.complete();
 }

@@ -14,8 +14,8 @@ int main(int argc, char **argv)
     if (!ends.setUp())
         return 2;
     if (!ends.connectAndProbe(options.timeout * 1000)) {
-        std::printf("RESULT mode=%s status=timeout holders=%d probed=no\n", options.mode.c_str(),
-                    ends.holders());
+        std::printf("RESULT mode=%s status=timeout holders=%zu probed=no\n", options.mode.c_str(),
+                    ends.holders().size());
         return 1;
     }
     bool passed = false;

@@ -6,6 +6,10 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 class tst_SocketControl : public QObject
 {
     Q_OBJECT
@@ -19,6 +23,7 @@ private slots:
     void closingWithoutConnectionIsHarmless();
     void writeFailsWithoutConnection();
     void unsupportedModesAreRefused();
+    void everyConnectionSendsSmallWritesAtOnce();
 
 private:
     QTcpSocket *connectPair(SocketControl &socket);
@@ -136,6 +141,24 @@ void tst_SocketControl::unsupportedModesAreRefused()
     QVERIFY_THROWS_EXCEPTION(Failure, socket.setSocketType(2));
     QVERIFY_THROWS_EXCEPTION(Failure, socket.setBlocking(true));
     QVERIFY_THROWS_EXCEPTION(Failure, socket.setAction(1));
+}
+
+// Nagle's algorithm is off on each connection, the first and one made after a close.
+void tst_SocketControl::everyConnectionSendsSmallWritesAtOnce()
+{
+    SocketControl socket;
+    for (int connection = 0; connection < 2; ++connection) {
+        QTcpSocket *peer = connectPair(socket);
+        QVERIFY(peer);
+        int noDelay = 0;
+        socklen_t length = sizeof noDelay;
+        QCOMPARE(::getsockopt(int(socket.socket().socketDescriptor()), IPPROTO_TCP, TCP_NODELAY,
+                              &noDelay, &length),
+                 0);
+        QVERIFY(noDelay != 0);
+        socket.setAction(SocketControl::CloseAction);
+        delete peer;
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_SocketControl)

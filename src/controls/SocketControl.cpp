@@ -38,6 +38,9 @@ SocketControl::SocketControl(QObject *parent) : QObject(parent)
 {
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
         m_lastError = NoError;
+        // Each piece read from the serial side goes out at once: with Nagle's algorithm a
+        // message that arrives in two pieces waits for the server's delayed acknowledgement.
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         emit connectCompleted();
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, &SocketControl::announceData);

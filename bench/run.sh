@@ -197,11 +197,11 @@ row() {
     ratio=$(awk -v a="$(pick "$kind" velkbrix "$key")" -v b="$(pick "$kind" socat "$key")" \
         'BEGIN {if (a !~ /^[0-9.]+$/ || b !~ /^[0-9.]+$/ || b == 0) print "-";
                 else printf "%.2f", a / b}')
-    printf '%-50s %10s %10s %10s %9s\n' "$label" "${figures[@]}" "$ratio"
+    printf '%-54s %10s %10s %10s %9s\n' "$label" "${figures[@]}" "$ratio"
 }
 
 table() {
-    printf '%-50s %10s %10s %10s %9s\n' measure velkbrix socat ser2net "vb/socat"
+    printf '%-54s %10s %10s %10s %9s\n' measure velkbrix socat ser2net "vb/socat"
     row "serial->tcp 20 MB, MB/s (median)" s2t median %.1f
     row "serial->tcp 20 MB, plain harness, MB/s (median)" plain.s2t median %.1f
     row "  read+write calls per MB, plain (median)" plain.s2t.calls median %.0f
@@ -242,6 +242,10 @@ table() {
 # target TEXT CONDITION FIGURES: whether an awk condition over the bridge's figures holds.
 target() {
     local verdict
+    if [[ $3 =~ (^|[[:space:]])-([[:space:]]|$) ]]; then
+        printf '  %-44s %-28s %s\n' "$1" "$3" "no figure"
+        return
+    fi
     verdict=$(awk -v s2t="$(pick median velkbrix s2t)" -v s2tSocat="$(pick median socat s2t)" \
         -v ps2t="$(pick median velkbrix plain.s2t)" \
         -v ps2tSocat="$(pick median socat plain.s2t)" \

@@ -6,6 +6,7 @@
 
 int main(int argc, char *argv[])
 {
+    ShutdownSignals::catchSignals();
     // Qt's own event loop rather than GLib's, unless the user chose: GLib signals its wake-up
     // descriptor each time a socket notifier is switched on or off, which the socket does
     // around every write, tripling the system calls per block forwarded.
@@ -18,6 +19,9 @@ int main(int argc, char *argv[])
     frmMain window;
     ShutdownSignals::closeOnTerminate(&window);
     window.Form_Load(QCoreApplication::applicationDirPath());
+    // A stop requested while a start-up box was open has shut down already.
+    if (window.isUnloaded())
+        return 0;
     window.show();
     return app.exec();
 }

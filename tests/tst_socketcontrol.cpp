@@ -5,10 +5,22 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+
+namespace
+{
+
+int socketOption(const QTcpSocket &socket, int level, int option)
+{
+    int value = -1;
+    socklen_t length = sizeof value;
+    ::getsockopt(int(socket.socketDescriptor()), level, option, &value, &length);
+    return value;
+}
+
+} // namespace
 
 class tst_SocketControl : public QObject
 {
@@ -23,6 +35,7 @@ private slots:
     void closingWithoutConnectionIsHarmless();
     void writeFailsWithoutConnection();
     void unsupportedModesAreRefused();
+    void everyConnectionWatchesForAVanishedPeer();
     void everyConnectionSendsSmallWritesAtOnce();
 
 private:
@@ -143,21 +156,37 @@ void tst_SocketControl::unsupportedModesAreRefused()
     QVERIFY_THROWS_EXCEPTION(Failure, socket.setAction(1));
 }
 
+// Probes on an idle connection, and a limit on unacknowledged data, both within 30 s; a
+// second connection gets the same as the first.
+void tst_SocketControl::everyConnectionWatchesForAVanishedPeer()
+{
+    SocketControl socket;
+    for (int connection = 0; connection < 2; ++connection) {
+        QVERIFY(connectPair(socket));
+        const QTcpSocket &tcp = socket.socket();
+        QCOMPARE(socketOption(tcp, SOL_SOCKET, SO_KEEPALIVE), 1);
+        const int probingSeconds = socketOption(tcp, IPPROTO_TCP, TCP_KEEPIDLE) +
+                                   socketOption(tcp, IPPROTO_TCP, TCP_KEEPINTVL) *
+                                       socketOption(tcp, IPPROTO_TCP, TCP_KEEPCNT);
+        QVERIFY2(probingSeconds > 0 && probingSeconds <= 30,
+                 qPrintable(QString::number(probingSeconds)));
+        const int userTimeoutMs = socketOption(tcp, IPPROTO_TCP, TCP_USER_TIMEOUT);
+        QVERIFY2(userTimeoutMs > 0 && userTimeoutMs <= 30000,
+                 qPrintable(QString::number(userTimeoutMs)));
+        socket.setAction(SocketControl::CloseAction);
+        socket.disconnectSocket();
+    }
+}
+
 // Nagle's algorithm is off on each connection, the first and one made after a close.
 void tst_SocketControl::everyConnectionSendsSmallWritesAtOnce()
 {
     SocketControl socket;
     for (int connection = 0; connection < 2; ++connection) {
-        QTcpSocket *peer = connectPair(socket);
-        QVERIFY(peer);
-        int noDelay = 0;
-        socklen_t length = sizeof noDelay;
-        QCOMPARE(::getsockopt(int(socket.socket().socketDescriptor()), IPPROTO_TCP, TCP_NODELAY,
-                              &noDelay, &length),
-                 0);
-        QVERIFY(noDelay != 0);
+        QVERIFY(connectPair(socket));
+        QVERIFY(socketOption(socket.socket(), IPPROTO_TCP, TCP_NODELAY) > 0);
         socket.setAction(SocketControl::CloseAction);
-        delete peer;
+        socket.disconnectSocket();
     }
 }
 

@@ -33,6 +33,7 @@ test-asan: deps
 
 # Never part of test: it takes minutes and its figures depend on the machine's load.
 bench: build
+	@scripts/install-deps socat ser2net nftables iproute2
 	bench/run.sh
 
 # Never part of test either: random traffic both ways through the bridge for SOAK_SECONDS

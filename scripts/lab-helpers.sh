@@ -1,5 +1,5 @@
 # Sourced by scripts/demo and bench/run.sh: a program folder for the bridge, velk-lab
-# started in the background, and the peer (velkbrix or socat) wired to it.
+# started in the background, and the peer (velkbrix, socat or ser2net) wired to it.
 # Callers run with `set -euo pipefail` from the top of the work tree.
 # shellcheck shell=bash disable=SC2034 # LAB_* and PEER_PID are set for the callers
 
@@ -46,12 +46,26 @@ write_config() {
         >"$1/velkbrix.ini"
 }
 
-# start_peer KIND DIR [SEND_STRING]: the bridge (a copy in DIR, which reads its folder) or
-# socat doing its job, on the lab's terminal and port; sets PEER_PID.
+# write_ser2net_config DIR: ser2net connecting out to the lab's port (conacc) with the lab's
+# terminal as its serial device, sending each byte on as soon as it has it.
+write_ser2net_config() {
+    printf '%s\n' "connection: &bench" \
+        "  accepter: conacc,tcp,127.0.0.1,$LAB_PORT" \
+        "  connector: serialdev,$LAB_PTY,115200n81,local" \
+        "  options:" \
+        "    chardelay: false" >"$1/ser2net.yaml"
+}
+
+# start_peer KIND DIR [SEND_STRING]: the bridge (a copy in DIR, which reads its folder),
+# socat or ser2net doing its job, on the lab's terminal and port; sets PEER_PID.
 start_peer() {
     local kind=$1 dir=$2
     if [ "$kind" = socat ]; then
         socat "$LAB_PTY,raw,echo=0" "TCP:127.0.0.1:$LAB_PORT" 2>"$dir/socat.err" &
+    elif [ "$kind" = ser2net ]; then
+        # In the foreground, without lock files, its pid file in DIR.
+        write_ser2net_config "$dir"
+        ser2net -n -u -c "$dir/ser2net.yaml" -P "$dir/ser2net.pid" >"$dir/ser2net.out" 2>&1 &
     else
         cp "$BRIDGE" "$dir/velkbrix"
         write_config "$dir" "$LAB_PORT" "${3:-}"

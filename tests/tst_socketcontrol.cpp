@@ -36,6 +36,7 @@ private slots:
     void writeFailsWithoutConnection();
     void unsupportedModesAreRefused();
     void everyConnectionWatchesForAVanishedPeer();
+    void everyConnectionSendsSmallWritesAtOnce();
 
 private:
     QTcpSocket *connectPair(SocketControl &socket);
@@ -172,6 +173,18 @@ void tst_SocketControl::everyConnectionWatchesForAVanishedPeer()
         const int userTimeoutMs = socketOption(tcp, IPPROTO_TCP, TCP_USER_TIMEOUT);
         QVERIFY2(userTimeoutMs > 0 && userTimeoutMs <= 30000,
                  qPrintable(QString::number(userTimeoutMs)));
+        socket.setAction(SocketControl::CloseAction);
+        socket.disconnectSocket();
+    }
+}
+
+// Nagle's algorithm is off on each connection, the first and one made after a close.
+void tst_SocketControl::everyConnectionSendsSmallWritesAtOnce()
+{
+    SocketControl socket;
+    for (int connection = 0; connection < 2; ++connection) {
+        QVERIFY(connectPair(socket));
+        QVERIFY(socketOption(socket.socket(), IPPROTO_TCP, TCP_NODELAY) > 0);
         socket.setAction(SocketControl::CloseAction);
         socket.disconnectSocket();
     }

@@ -174,6 +174,9 @@ void SocketControl::handleConnected()
 {
     m_attemptDeadline.stop();
     DeadPeerDetection::enable(m_socket);
+    // Each piece read from the serial side goes out at once: with Nagle's algorithm a
+    // message that arrives in two pieces waits for the server's delayed acknowledgement.
+    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_lastError = NoError;
     emit connectCompleted();
 }

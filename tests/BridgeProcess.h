@@ -21,6 +21,7 @@ public:
     // SIGTERM, then the exit status (-1 when it did not end in time or crashed).
     int terminate(int timeoutMs = 5000);
     QByteArray standardError();
+    qint64 processId() const { return m_process.processId(); }
 
     static QProcessEnvironment offscreenEnvironment();
     static QProcessEnvironment environmentWithoutDisplay();

@@ -1,4 +1,6 @@
+#include "BridgeProcess.h"
 #include "FileBytes.h"
+#include "FileKinds.h"
 #include "files/FileAccess.h"
 
 #include <QDir>
@@ -26,7 +28,7 @@ struct Stored {
     int ipPort = 1260;
     bool autoConnect = false;
     bool sendOnConnect = false;
-    QString sendString;
+    QString sendString = {};
 };
 
 const QByteArray DefaultFile = "CONFIGURATION\r\n"
@@ -46,6 +48,14 @@ const QByteArray ChangedFile = "CONFIGURATION\r\n"
                                "Auto Connect=Yes\r\n"
                                "Send on Connect=No\r\n"
                                "Send String=PING,^M\xe9\r\n";
+
+// What a user keeps in the file, and what the program writes back from it.
+const QByteArray UsersFile = "Server IP Port=4321\r\nSend String=kept\r\n";
+const QByteArray UsersFileRewritten =
+    QByteArray(DefaultFile).replace("Port=1260", "Port=4321").replace("String=", "String=kept");
+
+// Where the settings are after shut-down.
+enum class Written { InFolder, InLinkTarget, Nowhere };
 
 const Stored Changed{
     12,    QStringLiteral("115200"),       QStringLiteral("192.168.10.20"), 70000, true,
@@ -68,6 +78,15 @@ QString systemError(int number)
     return QStringLiteral(" %1 - ").arg(number) + QString::fromLocal8Bit(std::strerror(number));
 }
 
+// Pipes, devices and dangling links included, in plain code order.
+QStringList everyEntry(const QDir &folder)
+{
+    QStringList entries =
+        folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    entries.sort();
+    return entries;
+}
+
 QByteArray lines(int count, const QByteArray &line)
 {
     return line.repeated(count);
@@ -76,6 +95,7 @@ QByteArray lines(int count, const QByteArray &line)
 } // namespace
 
 Q_DECLARE_METATYPE(Stored)
+Q_DECLARE_METATYPE(Written)
 
 class tst_ConfigFile : public QObject
 {
@@ -89,11 +109,13 @@ private slots:
     void read();
     void readFailureKeepsEarlierBadFile();
     void readErrorOfTheSystem();
+    void readFailureMovesOnlyTheLink();
     void write_data();
     void write();
     void writeThenReadGivesSameSettings();
     void failedWriteKeepsOldFileWhole();
-    void writeOverDirectoryFails();
+    void runOverEachKindOfName_data();
+    void runOverEachKindOfName();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -274,6 +296,22 @@ void tst_ConfigFile::readErrorOfTheSystem()
     QVERIFY(QFileInfo(path(QStringLiteral("velkbrix.ini.bad"))).isSymLink());
 }
 
+// A file kept elsewhere through a link stays where it is; the link goes aside in its place.
+void tst_ConfigFile::readFailureMovesOnlyTheLink()
+{
+    const QByteArray content = "Comm Port=40000\r\n";
+    FileKindFixture fixture(iniPath());
+    QCOMPARE(fixture.make(FileKind::LinkToRegular, content), QString());
+
+    QCOMPARE(FileAccess::ReadConfigFile(), FlagFalse);
+
+    QCOMPARE(QFileInfo(path(QStringLiteral("velkbrix.ini.bad"))).symLinkTarget(), fixture.target());
+    QCOMPARE(fixture.elsewhereEntries(), QStringList{QStringLiteral("target")});
+    QCOMPARE(readAll(fixture.target()), content);
+    QCOMPARE(everyEntry(QDir(m_dir->path())),
+             (QStringList{QStringLiteral("Errorlog.txt"), QStringLiteral("velkbrix.ini.bad")}));
+}
+
 void tst_ConfigFile::write_data()
 {
     QTest::addColumn<Stored>("settings");
@@ -337,16 +375,71 @@ void tst_ConfigFile::failedWriteKeepsOldFileWhole()
              QStringLiteral("Error Writing velkbrix.ini file: Error # ") + systemError(EFBIG));
 }
 
-void tst_ConfigFile::writeOverDirectoryFails()
+void tst_ConfigFile::runOverEachKindOfName_data()
 {
-    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("velkbrix.ini")));
+    QTest::addColumn<FileKind>("kind");
+    QTest::addColumn<Written>("written");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("absent") << FileKind::Absent << Written::InFolder << DefaultFile;
+    QTest::newRow("regular file") << FileKind::Regular << Written::InFolder << UsersFileRewritten;
+    QTest::newRow("link to a regular file")
+        << FileKind::LinkToRegular << Written::InLinkTarget << UsersFileRewritten;
+    QTest::newRow("link to a pipe") << FileKind::LinkToFifo << Written::InFolder << DefaultFile;
+    QTest::newRow("link to a device") << FileKind::LinkToDevice << Written::InFolder << DefaultFile;
+    QTest::newRow("link to a directory")
+        << FileKind::LinkToDirectory << Written::InFolder << DefaultFile;
+    QTest::newRow("dangling link") << FileKind::DanglingLink << Written::InFolder << DefaultFile;
+    QTest::newRow("pipe") << FileKind::Fifo << Written::Nowhere << QByteArray();
+    QTest::newRow("device") << FileKind::Device << Written::Nowhere << QByteArray();
+    QTest::newRow("directory") << FileKind::Directory << Written::Nowhere << QByteArray();
+}
 
-    QCOMPARE(FileAccess::WriteConfigFile(), FlagFalse);
+// The real program started over each kind of velkbrix.ini and stopped with SIGTERM: start-up
+// never blocks, no pipe, device or directory is replaced, and the settings land in a regular file.
+void tst_ConfigFile::runOverEachKindOfName()
+{
+    QFETCH(FileKind, kind);
+    QFETCH(Written, written);
+    QFETCH(QByteArray, expected);
+    BridgeProcess bridge;
+    const QDir folder(bridge.folder());
+    const QString ini = folder.filePath(QStringLiteral("velkbrix.ini"));
+    FileKindFixture fixture(ini);
+    if (const QString refusal = fixture.make(kind, UsersFile); !refusal.isEmpty())
+        QSKIP(qPrintable(refusal));
+    const QStringList elsewhere = fixture.elsewhereEntries();
+    // Without a serial device, start-up ends at the serial failure and connects nowhere.
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("no-such-device")),
+                        folder.filePath(QStringLiteral("com1"))));
 
-    QVERIFY(QFileInfo(iniPath()).isDir());
-    QCOMPARE(entries(),
-             (QStringList{QStringLiteral("Errorlog.txt"), QStringLiteral("velkbrix.ini")}));
-    QVERIFY(lastLogLine().mid(60).startsWith(QStringLiteral("Error Writing velkbrix.ini file")));
+    QVERIFY(bridge.start(BridgeProcess::environmentWithoutDisplay()));
+    // Reported after the file was read: a start-up blocked on opening a pipe never gets here.
+    QTRY_VERIFY_WITH_TIMEOUT(bridge.standardError().contains("Serial Error"), 5000);
+    QCOMPARE(bridge.terminate(2000), 0);
+
+    const QStringList disturbed = fixture.disturbedNodes();
+    QVERIFY2(disturbed.isEmpty(), qPrintable(disturbed.join(QStringLiteral("; "))));
+    QCOMPARE(fixture.elsewhereEntries(), elsewhere);
+    QStringList files{QStringLiteral("com1"), QStringLiteral("velkbrix"),
+                      QStringLiteral("velkbrix.ini")};
+    const QFileInfo info(ini);
+    switch (written) {
+    case Written::InFolder:
+        QVERIFY(!info.isSymLink() && info.isFile());
+        QCOMPARE(readAll(ini), expected);
+        break;
+    case Written::InLinkTarget:
+        QCOMPARE(info.symLinkTarget(), fixture.target());
+        QCOMPARE(readAll(fixture.target()), expected);
+        break;
+    case Written::Nowhere:
+        files.append(QStringLiteral("Errorlog.txt"));
+        QVERIFY(readAll(folder.filePath(files.last()))
+                    .contains("Error Writing velkbrix.ini file: Error # "));
+        break;
+    }
+    files.sort();
+    QCOMPARE(everyEntry(folder), files);
 }
 
 QTEST_GUILESS_MAIN(tst_ConfigFile)

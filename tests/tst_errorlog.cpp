@@ -1,4 +1,5 @@
 #include "FileBytes.h"
+#include "FileKinds.h"
 #include "files/FileAccess.h"
 
 #include <QDir>
@@ -23,6 +24,13 @@ QString spaces(int count)
     return QString(count, QLatin1Char(' '));
 }
 
+// The line that WriteErrorLog("message", "File Error") adds at FixedNow.
+const QString MessageLine = FixedNowText + spaces(5) + QStringLiteral("File Error") + spaces(26) +
+                            QStringLiteral("message");
+
+// Where a line goes, by what Errorlog.txt is.
+enum class Logged { AfterOldContent, InLinkTargetAfterOldContent, InFreshLog, Nowhere };
+
 // The lines of a log whose every line must end with CR LF.
 QStringList logLines(const QByteArray &bytes)
 {
@@ -34,6 +42,8 @@ QStringList logLines(const QByteArray &bytes)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Logged)
 
 class tst_ErrorLog : public QObject
 {
@@ -52,6 +62,9 @@ private slots:
     void rotation_data();
     void rotation();
     void twoRotationsInOneMinuteKeepBoth();
+    void eachKindOfName_data();
+    void eachKindOfName();
+    void fullLogKeptElsewhereIsCopiedAndStartedAgain();
     void folderWithoutRoomLeavesNoTrace_data();
     void folderWithoutRoomLeavesNoTrace();
 
@@ -182,16 +195,14 @@ void tst_ErrorLog::rotation()
     FileAccess::WriteErrorLog(QStringLiteral("message"), QStringLiteral("File Error"));
 
     const QByteArray log = readAll(logPath());
-    const QString line = FixedNowText + spaces(5) + QStringLiteral("File Error") + spaces(26) +
-                         QStringLiteral("message");
     if (rotated) {
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2);
         QCOMPARE(readAll(m_dir->filePath(RotatedName)), old);
         QCOMPARE(logLines(log).size(), 12);
-        QCOMPARE(lastLine(), line);
+        QCOMPARE(lastLine(), MessageLine);
     } else {
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 1);
-        QCOMPARE(log, old + line.toUtf8() + "\r\n");
+        QCOMPARE(log, old + MessageLine.toUtf8() + "\r\n");
     }
 }
 
@@ -207,6 +218,80 @@ void tst_ErrorLog::twoRotationsInOneMinuteKeepBoth()
     QCOMPARE(readAll(m_dir->filePath(RotatedName)), first);
     QCOMPARE(readAll(m_dir->filePath(QStringLiteral("Errorlog 031524 1407 (2).txt"))), second);
     QCOMPARE(logLines(readAll(logPath())).size(), 12);
+}
+
+void tst_ErrorLog::eachKindOfName_data()
+{
+    QTest::addColumn<FileKind>("kind");
+    QTest::addColumn<Logged>("logged");
+    QTest::newRow("absent") << FileKind::Absent << Logged::InFreshLog;
+    QTest::newRow("regular file") << FileKind::Regular << Logged::AfterOldContent;
+    QTest::newRow("link to a regular file")
+        << FileKind::LinkToRegular << Logged::InLinkTargetAfterOldContent;
+    QTest::newRow("link to a pipe") << FileKind::LinkToFifo << Logged::InFreshLog;
+    QTest::newRow("link to a device") << FileKind::LinkToDevice << Logged::InFreshLog;
+    QTest::newRow("link to a directory") << FileKind::LinkToDirectory << Logged::InFreshLog;
+    QTest::newRow("dangling link") << FileKind::DanglingLink << Logged::InFreshLog;
+    QTest::newRow("pipe") << FileKind::Fifo << Logged::Nowhere;
+    QTest::newRow("device") << FileKind::Device << Logged::Nowhere;
+    QTest::newRow("directory") << FileKind::Directory << Logged::Nowhere;
+}
+
+// A line never goes into a pipe or device, nor blocks on one, and no pipe, device or directory
+// is replaced; the line lands in a regular file wherever one can take it.
+void tst_ErrorLog::eachKindOfName()
+{
+    QFETCH(FileKind, kind);
+    QFETCH(Logged, logged);
+    const QByteArray old = "old line\r\n";
+    FileKindFixture fixture(logPath());
+    if (const QString refusal = fixture.make(kind, old); !refusal.isEmpty())
+        QSKIP(qPrintable(refusal));
+    const QStringList elsewhere = fixture.elsewhereEntries();
+
+    FileAccess::WriteErrorLog(QStringLiteral("message"), QStringLiteral("File Error"));
+
+    const QStringList disturbed = fixture.disturbedNodes();
+    QVERIFY2(disturbed.isEmpty(), qPrintable(disturbed.join(QStringLiteral("; "))));
+    QCOMPARE(fixture.elsewhereEntries(), elsewhere);
+    QCOMPARE(QDir(m_dir->path())
+                 .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Errorlog.txt")});
+    const QFileInfo log(logPath());
+    const QByteArray appended = old + MessageLine.toUtf8() + "\r\n";
+    switch (logged) {
+    case Logged::AfterOldContent:
+        QCOMPARE(readAll(logPath()), appended);
+        break;
+    case Logged::InLinkTargetAfterOldContent:
+        QCOMPARE(log.symLinkTarget(), fixture.target());
+        QCOMPARE(readAll(fixture.target()), appended);
+        break;
+    case Logged::InFreshLog:
+        QVERIFY(!log.isSymLink() && log.isFile());
+        QCOMPARE(logLines(readAll(logPath())).size(), 12);
+        QCOMPARE(lastLine(), MessageLine);
+        break;
+    case Logged::Nowhere:
+        break;
+    }
+}
+
+void tst_ErrorLog::fullLogKeptElsewhereIsCopiedAndStartedAgain()
+{
+    const QByteArray old(2048000, 'x');
+    FileKindFixture fixture(logPath());
+    QCOMPARE(fixture.make(FileKind::LinkToRegular, old), QString());
+
+    FileAccess::WriteErrorLog(QStringLiteral("message"), QStringLiteral("File Error"));
+
+    const QFileInfo copy(m_dir->filePath(RotatedName));
+    QVERIFY(!copy.isSymLink() && copy.isFile());
+    QCOMPARE(readAll(copy.filePath()), old);
+    QCOMPARE(QFileInfo(logPath()).symLinkTarget(), fixture.target());
+    QCOMPARE(fixture.elsewhereEntries(), QStringList{QStringLiteral("target")});
+    QCOMPARE(logLines(readAll(fixture.target())).size(), 12);
+    QCOMPARE(lastLine(), MessageLine);
 }
 
 void tst_ErrorLog::folderWithoutRoomLeavesNoTrace_data()

@@ -33,7 +33,7 @@ struct Stored {
     QString baudRate = QStringLiteral("9600");
     bool autoConnect = false;
     bool sendOnConnect = false;
-    QString sendString;
+    QString sendString{};
 
     bool operator==(const Stored &) const = default;
 };
@@ -71,13 +71,13 @@ void store(const Stored &s)
 // What the operator changes in the dialog; fields left empty are not touched. Texts are put
 // into the boxes as a paste would, past the key filters.
 struct Edits {
-    std::optional<QString> port;
-    std::optional<QString> address;
-    std::optional<int> serialPosition;
-    std::optional<QString> speed;
-    std::optional<bool> autoConnect;
-    std::optional<bool> sendOnConnect;
-    std::optional<QString> sendString;
+    std::optional<QString> port{};
+    std::optional<QString> address{};
+    std::optional<int> serialPosition{};
+    std::optional<QString> speed{};
+    std::optional<bool> autoConnect{};
+    std::optional<bool> sendOnConnect{};
+    std::optional<QString> sendString{};
 };
 
 void apply(const Edits &e, frmSetup &dialog)

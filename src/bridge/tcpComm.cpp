@@ -13,8 +13,6 @@ namespace tcpComm
 namespace
 {
 
-const QString ConnectCaption = QStringLiteral("&Connect");
-
 void closeSocket(SocketControl &socket)
 {
     socket.setAction(SocketControl::CloseAction);
@@ -52,7 +50,7 @@ void DisconnectFromServer()
 {
     frmMain &window = *frmMain::instance();
     closeSocket(window.scktServer);
-    window.mnuConnect->setText(ConnectCaption);
+    window.mnuConnect->setText(frmMain::ConnectCaption);
     ShowConnectStatus(FlagFalse);
     Settings.Connected = FlagFalse;
 }

@@ -1,5 +1,6 @@
 #include "SerialPortControl.h"
 #include "Failure.h"
+#include "ReportedCount.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -81,6 +82,7 @@ void SerialPortControl::setPortOpen(bool open)
         m_reattachTimer.stop();
         m_pendingOutput.clear();
         m_port.close();
+        m_deviceLock.release();
         return;
     }
     if (m_wantOpen)
@@ -89,21 +91,27 @@ void SerialPortControl::setPortOpen(bool open)
     m_wantOpen = true;
 }
 
-// Opens the device behind the port number. The link is resolved first so that the lock
-// file names the real device, not every folder's "com1".
+// Opens the device behind the port number unless another program holds it. The link is
+// resolved first so that the lock file names the real device, not every folder's "com1".
 void SerialPortControl::attach()
 {
     const QString path = devicePath(m_commPort);
-    const QString device = QFileInfo(path).canonicalFilePath();
-    m_port.setPortName(device.isEmpty() ? path : device);
-    if (!m_port.open(QIODevice::ReadWrite))
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString device = canonical.isEmpty() ? path : canonical;
+    m_deviceLock.claim(device);
+    m_port.setPortName(device);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_deviceLock.release();
         throw Failure(int(m_port.error()), m_port.errorString());
+    }
     try {
         applyLineSettings();
     } catch (const Failure &) {
         m_port.close();
+        m_deviceLock.release();
         throw;
     }
+    m_deviceLock.announce();
     m_port.setReadBufferSize(m_inBufferSize);
 }
 
@@ -120,7 +128,7 @@ void SerialPortControl::applyLineSettings()
 
 int SerialPortControl::inBufferCount() const
 {
-    return int(qMin<qint64>(m_port.bytesAvailable(), 32767));
+    return reportedCount(m_port.bytesAvailable());
 }
 
 QByteArray SerialPortControl::input()
@@ -189,6 +197,7 @@ void SerialPortControl::detach()
     if (!m_port.isOpen())
         return;
     m_port.close();
+    m_deviceLock.release();
     m_pendingOutput.clear();
     emit attachedChanged(false);
     if (m_wantOpen)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DeviceLock.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -63,6 +65,8 @@ private:
     void detach();
     void notifyReceived();
 
+    // Declared before the port so that it is released after the port has closed.
+    DeviceLock m_deviceLock;
     QSerialPort m_port;
     QTimer m_reattachTimer;
     QString m_portDirectory;

@@ -1,5 +1,6 @@
 #include "SocketControl.h"
 #include "Failure.h"
+#include "ReportedCount.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -151,7 +152,7 @@ void SocketControl::announceData()
 {
     const qint64 available = m_socket.bytesAvailable();
     if (available > 0)
-        emit dataAvailable(int(qMin<qint64>(available, 32767)));
+        emit dataAvailable(reportedCount(available));
 }
 
 // Bytes that arrived with the end of the stream are announced before the disconnect.

@@ -22,8 +22,6 @@ constexpr qsizetype KeptLineLength = 64;
 // The line count is a 16-bit number: one line more is a read failure.
 constexpr qsizetype MaxLines = std::numeric_limits<std::int16_t>::max();
 
-const QString ReportLocation = QStringLiteral("File Error");
-
 QString configPath()
 {
     return Settings.AppPath + QStringLiteral("velkbrix.ini");
@@ -172,6 +170,8 @@ QByteArray configText()
 Flag ReadConfigFile()
 {
     Variables::applyDefaults();
+    // Anything but a regular file counts as no file, and is never opened: a pipe or a device
+    // could hold start-up forever.
     if (!QFileInfo(configPath()).isFile())
         return FlagTrue;
     try {
@@ -182,9 +182,12 @@ Flag ReadConfigFile()
             applyLine(QString::fromLatin1(line));
         return FlagTrue;
     } catch (const Failure &failure) {
-        LogError(QStringLiteral("Error Reading velkbrix.ini file"), ReportLocation, failure);
-        // Kept aside rather than deleted, so that the user's values can be recovered.
-        renameToFreeName(configPath(), configPath() + QStringLiteral(".bad"), QString());
+        LogError(QStringLiteral("Error Reading velkbrix.ini file"), FileErrorLocation, failure);
+        // Kept aside rather than deleted, so that the user's values can be recovered. Only the
+        // name in the folder moves, a link as a link; whatever else stands there stays put.
+        const QFileInfo entry(configPath());
+        if (entry.isFile() || entry.isSymLink())
+            renameToFreeName(configPath(), configPath() + QStringLiteral(".bad"), QString());
         return FlagFalse;
     }
 }
@@ -195,7 +198,7 @@ Flag WriteConfigFile()
         replaceFile(configPath(), configText());
         return FlagTrue;
     } catch (const Failure &failure) {
-        LogError(QStringLiteral("Error Writing velkbrix.ini file"), ReportLocation, failure);
+        LogError(QStringLiteral("Error Writing velkbrix.ini file"), FileErrorLocation, failure);
         return FlagFalse;
     }
 }

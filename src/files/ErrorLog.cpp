@@ -2,7 +2,6 @@
 #include "FileIO.h"
 #include "FreeFileName.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -15,7 +14,6 @@ namespace
 constexpr qint64 RotationSize = 2048000;
 // The same on every machine, whatever its regional settings, so the columns always line up.
 const QString DateTimeFormat = QStringLiteral("MM/dd/yyyy HH:mm:ss");
-const QString ReportLocation = QStringLiteral("File Error");
 
 std::function<QDateTime()> &clockFunction()
 {
@@ -48,11 +46,14 @@ QByteArray headerText()
 }
 
 // Moves a full log to its dated copy. A copy of the same name from earlier in the same
-// minute is kept: the new one gets a distinct name.
+// minute is kept: the new one gets a distinct name. A log kept elsewhere through a link is
+// copied instead, so that the link and the file it names stay where the user put them.
 bool rotate(const QDateTime &now)
 {
     const QString stem = Variables::Settings.AppPath + QStringLiteral("Errorlog ") +
                          now.toString(QStringLiteral("MMddyy HHmm"));
+    if (QFileInfo(logPath()).isSymLink())
+        return !copyToFreeName(logPath(), stem, QStringLiteral(".txt")).isEmpty();
     return !renameToFreeName(logPath(), stem, QStringLiteral(".txt")).isEmpty();
 }
 
@@ -65,7 +66,7 @@ void reportCreationFailure(const Failure &failure)
     if (reportingCreationFailure)
         return;
     reportingCreationFailure = true;
-    LogError(QStringLiteral("Error creating Error file"), ReportLocation, failure);
+    LogError(QStringLiteral("Error creating Error file"), FileErrorLocation, failure);
     reportingCreationFailure = false;
 }
 
@@ -94,10 +95,12 @@ void WriteErrorLog(const QString &message, const QString &location)
 {
     const QDateTime now = clockFunction()();
     const QString line = FormatLogLine(now.toString(DateTimeFormat), location, message);
-    const QFileInfo log(logPath());
-    if (log.exists() && log.size() >= RotationSize && !rotate(now))
+    const qint64 size = regularFileSize(logPath());
+    const bool full = size >= RotationSize;
+    if (full && !rotate(now))
         return;
-    if (!QFile::exists(logPath()))
+    // Missing, rotated away, or no regular file: a fresh log is started where one can be.
+    if (full || size < 0)
         CreateErrorLog();
 
     try {
@@ -112,7 +115,7 @@ void WriteErrorLog(const QString &message, const QString &location)
 void CreateErrorLog()
 {
     try {
-        createFile(logPath(), headerText());
+        replaceFile(logPath(), headerText());
     } catch (const Failure &failure) {
         reportCreationFailure(failure);
     }

@@ -28,6 +28,9 @@ Flag ReadConfigFile();
 // one and renamed over it, so a failed write leaves the old file whole and logs the failure.
 Flag WriteConfigFile();
 
+// The location under which failures of the program's own files are logged.
+inline const QString FileErrorLocation = QStringLiteral("File Error");
+
 // Logs `message` followed by the failure's number and description.
 void LogError(const QString &message, const QString &location, const Failure &failure);
 

@@ -1,7 +1,12 @@
 #include "FreeFileName.h"
 
+#include "FileIO.h"
+#include "controls/Failure.h"
+
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
 
 namespace FileAccess
 {
@@ -18,19 +23,39 @@ bool isTaken(const QString &name)
     return info.exists() || info.isSymLink();
 }
 
-} // namespace
-
-QString renameToFreeName(const QString &path, const QString &stem, const QString &suffix)
+// Hands the first free name to `place`, which must refuse a name taken meanwhile.
+QString placeAtFreeName(const QString &stem, const QString &suffix,
+                        const std::function<bool(const QString &)> &place)
 {
     for (int n = 1; n <= MaxCandidates; ++n) {
         const QString candidate =
             n == 1 ? stem + suffix : QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix);
         if (isTaken(candidate))
             continue;
-        // QFile::rename refuses an existing destination, so a name taken meanwhile is safe.
-        return QFile::rename(path, candidate) ? candidate : QString();
+        return place(candidate) ? candidate : QString();
     }
     return {};
+}
+
+} // namespace
+
+QString renameToFreeName(const QString &path, const QString &stem, const QString &suffix)
+{
+    // QFile::rename refuses an existing destination.
+    return placeAtFreeName(
+        stem, suffix, [&path](const QString &candidate) { return QFile::rename(path, candidate); });
+}
+
+QString copyToFreeName(const QString &path, const QString &stem, const QString &suffix)
+{
+    return placeAtFreeName(stem, suffix, [&path](const QString &candidate) {
+        try {
+            copyFile(path, candidate);
+            return true;
+        } catch (const Failure &) {
+            return false;
+        }
+    });
 }
 
 } // namespace FileAccess

@@ -10,4 +10,7 @@ namespace FileAccess
 // replaced. Returns the new name, or an empty text when the file could not be renamed.
 QString renameToFreeName(const QString &path, const QString &stem, const QString &suffix);
 
+// The same, but copies the regular file that `path` names and leaves it where it is.
+QString copyToFreeName(const QString &path, const QString &stem, const QString &suffix);
+
 } // namespace FileAccess

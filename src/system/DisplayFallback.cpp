@@ -6,12 +6,13 @@
 namespace DisplayFallback
 {
 
+// Qt reads an empty variable as an unset one; so does this.
 void useOffscreenWithoutDisplay()
 {
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return;
-    const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-    const bool x11 = qEnvironmentVariableIsSet("DISPLAY");
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
     if (!wayland && !x11) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return;

@@ -1,8 +1,11 @@
 #include "ShutdownSignals.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,32 +16,73 @@ namespace ShutdownSignals
 namespace
 {
 
-int signalPipe[2] = {-1, -1};
+// The handler writes one byte, the event loop reads it. Both ends are non-blocking: a storm
+// of signals fills the pipe and the rest are dropped, which loses nothing, since one byte
+// already asks for the stop.
+int writeEnd = -1;
+int readEnd = -1;
 
 void onSignal(int)
 {
+    const int savedErrno = errno;
     const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[0], &byte, 1);
+    [[maybe_unused]] const ssize_t n = ::write(writeEnd, &byte, 1);
+    errno = savedErrno;
 }
+
+void drainSignalPipe()
+{
+    char bytes[64];
+    while (::read(readEnd, bytes, sizeof bytes) > 0) {
+    }
+}
+
+// Qt answers a quit request by closing only the visible windows; the main window is
+// closed too, also while it is still hidden behind a start-up box.
+class QuitRequestFilter : public QObject
+{
+public:
+    explicit QuitRequestFilter(QWidget *window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
+            m_window->close();
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
 
 } // namespace
 
-void closeOnTerminate(QWidget *window)
+void catchSignals()
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0)
         return;
-    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(signalPipe[1], &byte, 1);
-        window->close();
-    });
+    writeEnd = ends[0];
+    readEnd = ends[1];
     struct sigaction action = {};
     action.sa_handler = onSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+void closeOnTerminate(QWidget *window)
+{
+    QCoreApplication::instance()->installEventFilter(new QuitRequestFilter(window));
+    if (readEnd < 0)
+        return;
+    auto *notifier = new QSocketNotifier(readEnd, QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        drainSignalPipe();
+        window->close();
+    });
 }
 
 } // namespace ShutdownSignals

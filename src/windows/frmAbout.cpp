@@ -1,5 +1,5 @@
 #include "frmAbout.h"
-#include "LabelFit.h"
+#include "Labels.h"
 #include "Twips.h"
 
 #include <QLabel>
@@ -11,14 +11,6 @@ namespace
 const QString ProgramVersion = QStringLiteral("Version 2.10 - 04/07/22");
 const QColor Black(0, 0, 0);
 const QColor DarkGrey(0x40, 0x40, 0x40);
-
-QLabel *addLabel(QWidget *parent, const QString &text, const QRect &geometry)
-{
-    auto *label = new QLabel(text, parent);
-    label->setGeometry(geometry);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
 
 void setTextColour(QLabel *label, const QColor &colour)
 {

@@ -73,7 +73,7 @@ void frmMain::buildMenu()
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuSetup = mnuFile->addAction(QStringLiteral("&Setup"));
     mnuFile->addSeparator();
-    mnuConnect = mnuFile->addAction(QStringLiteral("&Connect"));
+    mnuConnect = mnuFile->addAction(ConnectCaption);
     mnuFile->addSeparator();
     mnuExit = mnuFile->addAction(QStringLiteral("E&xit"));
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));

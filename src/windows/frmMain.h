@@ -26,6 +26,11 @@ public:
 
     // Start-up: settings, serial port, socket and the first connection attempt.
     void Form_Load(const QString &executableDirectory);
+    // True once shut-down has run; it runs once, however often the window is closed.
+    bool isUnloaded() const { return m_unloaded; }
+
+    // Opens the serial port with the stored port number and speed. Throws Failure.
+    void openSerialPort();
 
     // Lights an activity indicator; its own one-shot timer turns it off again.
     void lightSerialIndicator();
@@ -42,6 +47,10 @@ public:
     void mnuConnect_Click();
     void mnuExit_Click();
     void mnuAbout_Click();
+
+    // The connection menu item names what a click on it would do.
+    static inline const QString ConnectCaption = QStringLiteral("&Connect");
+    static inline const QString DisconnectCaption = QStringLiteral("&Disconnect");
 
     SerialPortControl MSComm1;
     SocketControl scktServer;
@@ -73,6 +82,8 @@ private:
     bool prepareSerialPort();
     bool prepareSocket();
     void Form_Unload();
+
+    bool m_unloaded = false;
 };
 
 // Starts a timer unless it is already running: enabling must not restart the interval.

@@ -2,6 +2,7 @@
 #include "bridge/Variables.h"
 #include "bridge/tcpComm.h"
 #include "controls/Failure.h"
+#include "controls/ReportedCount.h"
 #include "frmMain.h"
 
 using Variables::Settings;
@@ -12,13 +13,13 @@ namespace
 constexpr int PollTicksPerSend = 60;
 // Longest single read: the announced count plus one, bounded so a large announcement
 // cannot leave bytes behind in the socket.
-constexpr int MaxReadLength = 32767;
+constexpr int MaxReadLength = MaxReportedCount;
 
 } // namespace
 
 void frmMain::scktServer_ConnectCompleted()
 {
-    mnuConnect->setText(QStringLiteral("&Disconnect"));
+    mnuConnect->setText(DisconnectCaption);
     Settings.Connected = FlagTrue;
     tcpComm::ShowConnectStatus(FlagTrue);
 }
@@ -27,7 +28,7 @@ void frmMain::scktServer_Disconnected()
 {
     scktServer.disconnectSocket();
     Settings.Connected = FlagFalse;
-    mnuConnect->setText(QStringLiteral("&Connect"));
+    mnuConnect->setText(ConnectCaption);
     tcpComm::ShowConnectStatus(FlagFalse);
 }
 

@@ -57,17 +57,20 @@ bool frmMain::prepareSerialPort()
     try {
         MSComm1.setInBufferSize(BufferSize);
         MSComm1.setOutBufferSize(BufferSize);
-        const QString lineSettings = Settings.BaudRate + LineFormat;
-        if (!MSComm1.portOpen()) {
-            MSComm1.setSettings(lineSettings);
-            MSComm1.setCommPort(Settings.CommPort);
-            MSComm1.setPortOpen(true);
-        }
+        if (!MSComm1.portOpen())
+            openSerialPort();
         return true;
     } catch (const Failure &) {
         showSerialError();
         return false;
     }
+}
+
+void frmMain::openSerialPort()
+{
+    MSComm1.setSettings(Settings.BaudRate + LineFormat);
+    MSComm1.setCommPort(Settings.CommPort);
+    MSComm1.setPortOpen(true);
 }
 
 bool frmMain::prepareSocket()
@@ -83,13 +86,17 @@ bool frmMain::prepareSocket()
 
 void frmMain::closeEvent(QCloseEvent *event)
 {
-    Form_Unload();
+    if (!m_unloaded)
+        Form_Unload();
     event->accept();
 }
 
-// Every window still open goes with the main window, dialogs included.
+// Every window still open goes with the main window, dialogs included. The poll timer stops
+// first, so that no tick opens a new box while the open ones are closing.
 void frmMain::Form_Unload()
 {
+    m_unloaded = true;
+    tmrPoll.stop();
     FileAccess::WriteConfigFile();
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {

@@ -1,5 +1,5 @@
 #include "frmSetup.h"
-#include "LabelFit.h"
+#include "Labels.h"
 #include "Twips.h"
 #include "bridge/Variables.h"
 
@@ -24,11 +24,9 @@ const QString FrameCaption = QStringLiteral("Server Module");
 const QString ServerTip = QStringLiteral("Select IP Port - Default is 1260");
 
 // Labels sit beneath the controls they overlap so that those still get every click.
-QLabel *addLabel(QWidget *parent, const QString &text, const QRect &geometry)
+QLabel *addFittedLabel(QWidget *parent, const QString &text, const QRect &geometry)
 {
-    auto *label = new QLabel(text, parent);
-    label->setGeometry(geometry);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QLabel *label = addLabel(parent, text, geometry);
     label->lower();
     shrinkToFit(label);
     return label;
@@ -85,10 +83,11 @@ void frmSetup::buildSerialFrame()
     frCommPort = new QGroupBox(FrameCaption, this);
     frCommPort->setGeometry(twipsRect(120, 120, 4215, 1335));
     lblComPort =
-        addLabel(frCommPort, QStringLiteral("Serial Port"), twipsRect(240, 240, 2775, 375));
+        addFittedLabel(frCommPort, QStringLiteral("Serial Port"), twipsRect(240, 240, 2775, 375));
     cmboComPort = addPickList(frCommPort, twipsRect(1320, 240, 1575, 315),
                               QStringLiteral("Select Current Serial Port for Switcher"));
-    lblBaudRate = addLabel(frCommPort, QStringLiteral("Baud Rate"), twipsRect(240, 765, 2775, 495));
+    lblBaudRate =
+        addFittedLabel(frCommPort, QStringLiteral("Baud Rate"), twipsRect(240, 765, 2775, 495));
     cmboBaudRate = addPickList(frCommPort, twipsRect(1320, 765, 1575, 315),
                                QStringLiteral("Select Baud Rate of Serial Port"));
 }
@@ -109,9 +108,10 @@ void frmSetup::buildServerFrame()
 {
     frServer = new QGroupBox(FrameCaption, this);
     frServer->setGeometry(twipsRect(120, 2880, 4215, 1335));
-    lblIPAddr = addLabel(frServer, QStringLiteral("IP Address"), twipsRect(240, 360, 855, 255));
+    lblIPAddr =
+        addFittedLabel(frServer, QStringLiteral("IP Address"), twipsRect(240, 360, 855, 255));
     txtIPAddr = addTextBox(frServer, twipsRect(1320, 360, 1935, 315));
-    lblIpPort = addLabel(frServer, QStringLiteral("IP Port"), twipsRect(240, 840, 855, 255));
+    lblIpPort = addFittedLabel(frServer, QStringLiteral("IP Port"), twipsRect(240, 840, 855, 255));
     txtIpPort = addTextBox(frServer, twipsRect(1320, 840, 1935, 315));
     for (QLineEdit *box : {txtIPAddr, txtIpPort}) {
         box->setToolTip(ServerTip);

@@ -19,7 +19,6 @@ namespace
 {
 
 const QString PortErrorTitle = QStringLiteral("Port Error");
-const QString LineFormat = QStringLiteral(",n,8,1");
 
 // Keys held with Control or Meta are editing shortcuts, paste among them, not typed text.
 bool isShortcut(const QKeyEvent &event)
@@ -116,13 +115,11 @@ bool frmSetup::applySerialFields()
 // The new port and speed are already stored when this fails, and the port may stay closed.
 bool frmSetup::reopenSerialPort()
 {
-    SerialPortControl &port = frmMain::instance()->MSComm1;
+    frmMain &window = *frmMain::instance();
     try {
-        if (port.portOpen())
-            port.setPortOpen(false);
-        port.setSettings(Settings.BaudRate + LineFormat);
-        port.setCommPort(Settings.CommPort);
-        port.setPortOpen(true);
+        if (window.MSComm1.portOpen())
+            window.MSComm1.setPortOpen(false);
+        window.openSerialPort();
         return true;
     } catch (const Failure &) {
         MessageBox::show(QStringLiteral("Unable to open Comm Port."), PortErrorTitle);

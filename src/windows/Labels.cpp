@@ -1,4 +1,4 @@
-#include "LabelFit.h"
+#include "Labels.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -17,6 +17,14 @@ bool fits(const QFont &font, const QLabel *label)
 }
 
 } // namespace
+
+QLabel *addLabel(QWidget *parent, const QString &text, const QRect &geometry)
+{
+    auto *label = new QLabel(text, parent);
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
 
 void shrinkToFit(QLabel *label)
 {

@@ -32,11 +32,14 @@ run: program
 demo: build
 	scripts/demo
 
+# The netns tests drop packets with nft inside a network namespace of their own.
 test: build
+	@scripts/install-deps nftables iproute2
 	ctest --preset default -j $(JOBS)
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
+	@scripts/install-deps nftables iproute2
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)

@@ -29,24 +29,42 @@ QByteArray BridgeProcess::readConfig() const
 
 bool BridgeProcess::start(const QProcessEnvironment &environment)
 {
+    return start({}, environment);
+}
+
+bool BridgeProcess::start(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QStringList command = m_launcher;
+    command << m_dir.filePath(QStringLiteral("velkbrix")) << arguments;
     m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(QDir::tempPath());
-    m_process.start(m_dir.filePath(QStringLiteral("velkbrix")), {});
+    m_process.start(command.takeFirst(), command);
     return m_process.waitForStarted();
 }
 
 int BridgeProcess::terminate(int timeoutMs)
 {
     m_process.terminate();
-    if (!m_process.waitForFinished(timeoutMs) || m_process.exitStatus() != QProcess::NormalExit)
+    return waitForExit(timeoutMs);
+}
+
+int BridgeProcess::waitForExit(int timeoutMs)
+{
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs))
         return -1;
-    return m_process.exitCode();
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
 QByteArray BridgeProcess::standardError()
 {
     m_standardError += m_process.readAllStandardError();
     return m_standardError;
+}
+
+QByteArray BridgeProcess::standardOutput()
+{
+    m_standardOutput += m_process.readAllStandardOutput();
+    return m_standardOutput;
 }
 
 QProcessEnvironment BridgeProcess::offscreenEnvironment()
@@ -62,4 +80,12 @@ QProcessEnvironment BridgeProcess::environmentWithoutDisplay()
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QString::fromLatin1(name));
     return environment;
+}
+
+QString BridgeProcess::unreachableXDisplay()
+{
+    int number = 90;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+        ++number;
+    return QStringLiteral(":%1").arg(number);
 }

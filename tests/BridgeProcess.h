@@ -18,16 +18,27 @@ public:
 
     // Starts the program; the environment defaults to the offscreen platform.
     bool start(const QProcessEnvironment &environment = offscreenEnvironment());
+    bool start(const QStringList &arguments,
+               const QProcessEnvironment &environment = offscreenEnvironment());
+    // Runs the program through another one, such as setpriv, given with its arguments.
+    void setLauncher(const QStringList &launcher) { m_launcher = launcher; }
     // SIGTERM, then the exit status (-1 when it did not end in time or crashed).
     int terminate(int timeoutMs = 5000);
+    // The exit status of a program that ends by itself (-1 when it did not or crashed).
+    int waitForExit(int timeoutMs = 5000);
     QByteArray standardError();
     qint64 processId() const { return m_process.processId(); }
+    QByteArray standardOutput();
 
     static QProcessEnvironment offscreenEnvironment();
     static QProcessEnvironment environmentWithoutDisplay();
+    // An X display name that nothing answers on.
+    static QString unreachableXDisplay();
 
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
+    QStringList m_launcher;
     QByteArray m_standardError;
+    QByteArray m_standardOutput;
 };

@@ -1,8 +1,11 @@
+#include "AttemptPort.h"
 #include "BridgeFixture.h"
+#include "FullListener.h"
 #include "bridge/Variables.h"
 #include "bridge/tcpComm.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 
 using Variables::Settings;
@@ -31,7 +34,8 @@ private slots:
     void disconnectItemClosesConnection();
     void showConnectStatusTreatsOnlyMinusOneAsTrue_data();
     void showConnectStatusTreatsOnlyMinusOneAsTrue();
-    void connectWhileAttemptUnderWayStartsAnother();
+    void connectWhileAttemptUnderWayLeavesIt();
+    void attemptNotCompletedInTimeIsAbandoned();
     void disconnectWithoutConnectionIsQuiet();
     void unusableAddressShowsBox_data();
     void unusableAddressShowsBox();
@@ -87,21 +91,63 @@ void tst_Connection::showConnectStatusTreatsOnlyMinusOneAsTrue()
     QCOMPARE(Settings.Connected, FlagFalse);
 }
 
-// Connected stays false during an attempt, so the menu item starts a fresh one.
-void tst_Connection::connectWhileAttemptUnderWayStartsAnother()
+// Connected stays false during an attempt, so the menu item and the poll timer both call
+// ConnectToServer again; the attempt under way goes on and is the one that connects.
+void tst_Connection::connectWhileAttemptUnderWayLeavesIt()
 {
     BridgeFixture f;
+    FullListener listener;
+    QVERIFY(listener.open());
     frmMain w;
     w.tmrPoll.stop();
-    Settings.IPPort = f.serverPort();
+    Settings.IPPort = listener.port();
+    Settings.AutoConnect = FlagTrue;
     tcpComm::ConnectToServer();
-    QCOMPARE(w.scktServer.socket().state(), QAbstractSocket::ConnectingState);
-    QCOMPARE(w.mnuConnect->text(), QStringLiteral("&Connect"));
+    QVERIFY(w.scktServer.isConnecting());
+    const QList<quint16> attempt = attemptPorts(listener.port());
+    QCOMPARE(attempt.size(), 1);
 
+    w.tmrPoll_Timer();
+    QCoreApplication::processEvents();
+    QCOMPARE(w.mnuConnect->text(), QStringLiteral("&Connect"));
     w.mnuConnect->trigger();
+    QCoreApplication::processEvents();
+    QVERIFY(w.scktServer.isConnecting());
+    QCOMPARE(attemptPorts(listener.port()), attempt);
     QVERIFY(f.boxes.isEmpty());
-    QTRY_COMPARE(Settings.Connected, FlagTrue);
-    QTRY_VERIFY(f.server.hasPendingConnections());
+
+    QVERIFY(listener.makeRoom());
+    QTRY_COMPARE_WITH_TIMEOUT(Settings.Connected, FlagTrue, 5000);
+    QCOMPARE(listener.takeWaitingPeerPort(), attempt.first());
+}
+
+// Without an answer the attempt ends quietly, and the next tick starts a new one.
+void tst_Connection::attemptNotCompletedInTimeIsAbandoned()
+{
+    BridgeFixture f;
+    FullListener listener;
+    QVERIFY(listener.open());
+    frmMain w;
+    w.tmrPoll.stop();
+    w.scktServer.setAttemptTimeout(std::chrono::milliseconds(300));
+    QSignalSpy disconnected(&w.scktServer, &SocketControl::disconnected);
+    Settings.IPPort = listener.port();
+    Settings.AutoConnect = FlagTrue;
+    tcpComm::ConnectToServer();
+    const QList<quint16> first = attemptPorts(listener.port());
+    QCOMPARE(first.size(), 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!w.scktServer.isConnecting(), 3000);
+    QCOMPARE(w.scktServer.socket().state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(disconnected.size(), 0);
+    QVERIFY(f.boxes.isEmpty());
+    verifyShowsConnected(w, false);
+
+    w.tmrPoll_Timer();
+    QVERIFY(w.scktServer.isConnecting());
+    const QList<quint16> next = attemptPorts(listener.port());
+    QCOMPARE(next.size(), 1);
+    QVERIFY(next != first);
 }
 
 void tst_Connection::disconnectWithoutConnectionIsQuiet()

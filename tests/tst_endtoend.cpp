@@ -210,7 +210,8 @@ void tst_EndToEnd::headlessSerialFailureGoesToStandardError()
     const QByteArray expected =
         "Serial Error: Error opening Serial Port.  Com 1 may not exist or is already in use. / "
         "Please verify this port is available and restart the Server Module / or select "
-        "another port from the setup screen.\n";
+        "another port from the setup screen. (" +
+        QFile::encodeName(bridge.folder()) + "/com1: No such file or directory)\n";
     QTRY_VERIFY(bridge.standardError().contains(expected));
     QVERIFY(waitForPeer(server, 3000));
     QVERIFY2(sinceStart.elapsed() >= 900, "no connection before the first poll tick");

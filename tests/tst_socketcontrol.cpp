@@ -5,6 +5,22 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+namespace
+{
+
+int socketOption(const QTcpSocket &socket, int level, int option)
+{
+    int value = -1;
+    socklen_t length = sizeof value;
+    ::getsockopt(int(socket.socketDescriptor()), level, option, &value, &length);
+    return value;
+}
+
+} // namespace
 
 class tst_SocketControl : public QObject
 {
@@ -19,6 +35,7 @@ private slots:
     void closingWithoutConnectionIsHarmless();
     void writeFailsWithoutConnection();
     void unsupportedModesAreRefused();
+    void everyConnectionWatchesForAVanishedPeer();
 
 private:
     QTcpSocket *connectPair(SocketControl &socket);
@@ -136,6 +153,28 @@ void tst_SocketControl::unsupportedModesAreRefused()
     QVERIFY_THROWS_EXCEPTION(Failure, socket.setSocketType(2));
     QVERIFY_THROWS_EXCEPTION(Failure, socket.setBlocking(true));
     QVERIFY_THROWS_EXCEPTION(Failure, socket.setAction(1));
+}
+
+// Probes on an idle connection, and a limit on unacknowledged data, both within 30 s; a
+// second connection gets the same as the first.
+void tst_SocketControl::everyConnectionWatchesForAVanishedPeer()
+{
+    SocketControl socket;
+    for (int connection = 0; connection < 2; ++connection) {
+        QVERIFY(connectPair(socket));
+        const QTcpSocket &tcp = socket.socket();
+        QCOMPARE(socketOption(tcp, SOL_SOCKET, SO_KEEPALIVE), 1);
+        const int probingSeconds = socketOption(tcp, IPPROTO_TCP, TCP_KEEPIDLE) +
+                                   socketOption(tcp, IPPROTO_TCP, TCP_KEEPINTVL) *
+                                       socketOption(tcp, IPPROTO_TCP, TCP_KEEPCNT);
+        QVERIFY2(probingSeconds > 0 && probingSeconds <= 30,
+                 qPrintable(QString::number(probingSeconds)));
+        const int userTimeoutMs = socketOption(tcp, IPPROTO_TCP, TCP_USER_TIMEOUT);
+        QVERIFY2(userTimeoutMs > 0 && userTimeoutMs <= 30000,
+                 qPrintable(QString::number(userTimeoutMs)));
+        socket.setAction(SocketControl::CloseAction);
+        socket.disconnectSocket();
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_SocketControl)

@@ -40,7 +40,7 @@ extern SettingsRecord Settings;
 // Sets the stored settings (not AppPath, PollCountdown or Connected) to their defaults.
 void applyDefaults();
 
-// The executable's directory with exactly one trailing separator.
+// The program's folder with exactly one trailing separator.
 QString resolveAppPath(const QString &directory);
 
 } // namespace Variables

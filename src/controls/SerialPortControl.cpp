@@ -97,9 +97,9 @@ void SerialPortControl::attach()
 {
     const QString path = devicePath(m_commPort);
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    const QString device = canonical.isEmpty() ? path : canonical;
-    m_deviceLock.claim(device);
-    m_port.setPortName(device);
+    m_device = canonical.isEmpty() ? path : canonical;
+    m_deviceLock.claim(m_device);
+    m_port.setPortName(m_device);
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_deviceLock.release();
         throw Failure(int(m_port.error()), m_port.errorString());

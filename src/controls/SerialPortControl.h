@@ -27,6 +27,8 @@ public:
 
     void setPortDirectory(const QString &directory) { m_portDirectory = directory; }
     QString devicePath(int portNumber) const;
+    // The device last opened or tried, with any link followed.
+    QString device() const { return m_device; }
 
     void setInBufferSize(int bytes);
     void setOutBufferSize(int bytes);
@@ -70,6 +72,7 @@ private:
     QSerialPort m_port;
     QTimer m_reattachTimer;
     QString m_portDirectory;
+    QString m_device;
     LineSettings m_lineSettings;
     QString m_lineSettingsText = QStringLiteral("9600,n,8,1");
     int m_commPort = 1;

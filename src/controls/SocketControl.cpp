@@ -1,4 +1,5 @@
 #include "SocketControl.h"
+#include "DeadPeerDetection.h"
 #include "Failure.h"
 #include "ReportedCount.h"
 
@@ -37,10 +38,10 @@ Failure unsupported(const char *what)
 
 SocketControl::SocketControl(QObject *parent) : QObject(parent)
 {
-    connect(&m_socket, &QTcpSocket::connected, this, [this] {
-        m_lastError = NoError;
-        emit connectCompleted();
-    });
+    m_attemptDeadline.setSingleShot(true);
+    m_attemptDeadline.setInterval(AttemptTimeout);
+    connect(&m_attemptDeadline, &QTimer::timeout, this, &SocketControl::abandonAttempt);
+    connect(&m_socket, &QTcpSocket::connected, this, &SocketControl::handleConnected);
     connect(&m_socket, &QTcpSocket::readyRead, this, &SocketControl::announceData);
     connect(&m_socket, &QTcpSocket::disconnected, this, &SocketControl::handleDisconnected);
 }
@@ -75,7 +76,8 @@ void SocketControl::setBlocking(bool blocking)
         throw unsupported("Blocking mode is not supported");
 }
 
-// A new attempt replaces one that is still under way.
+// An attempt under way is left running: starting over on every call would never reach a
+// server whose handshake takes longer than the calls are apart.
 int SocketControl::connectSocket()
 {
     QHostAddress address;
@@ -83,6 +85,8 @@ int SocketControl::connectSocket()
         m_lastError = AddressNotAvailable;
         return m_lastError;
     }
+    if (isConnecting())
+        return 0;
     if (m_socket.state() != QAbstractSocket::UnconnectedState) {
         m_closedLocally = true;
         m_socket.abort();
@@ -90,6 +94,8 @@ int SocketControl::connectSocket()
     m_closedLocally = false;
     m_lastError = NoError;
     m_socket.connectToHost(address, quint16(m_remotePort));
+    if (isConnecting())
+        m_attemptDeadline.start();
     return 0;
 }
 
@@ -107,16 +113,26 @@ void SocketControl::setAction(int action)
 
 void SocketControl::disconnectSocket()
 {
-    const auto state = m_socket.state();
-    if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState) {
+    if (isConnecting()) {
         m_closedLocally = true;
         m_socket.abort();
     }
 }
 
+void SocketControl::setAttemptTimeout(std::chrono::milliseconds timeout)
+{
+    m_attemptDeadline.setInterval(timeout);
+}
+
 bool SocketControl::isConnected() const
 {
     return m_socket.state() == QAbstractSocket::ConnectedState;
+}
+
+bool SocketControl::isConnecting() const
+{
+    const auto state = m_socket.state();
+    return state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState;
 }
 
 int SocketControl::read(QByteArray &buffer, int maxLength)
@@ -148,6 +164,14 @@ qint64 SocketControl::write(const QByteArray &bytes)
     return written;
 }
 
+void SocketControl::handleConnected()
+{
+    m_attemptDeadline.stop();
+    DeadPeerDetection::enable(m_socket);
+    m_lastError = NoError;
+    emit connectCompleted();
+}
+
 void SocketControl::announceData()
 {
     const qint64 available = m_socket.bytesAvailable();
@@ -162,4 +186,13 @@ void SocketControl::handleDisconnected()
         return;
     announceData();
     emit disconnected();
+}
+
+// The next connect starts afresh; an attempt that never connected raises no event.
+void SocketControl::abandonAttempt()
+{
+    if (!isConnecting())
+        return;
+    m_closedLocally = true;
+    m_socket.abort();
 }

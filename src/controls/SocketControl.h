@@ -4,11 +4,14 @@
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
+#include <QTimer>
+#include <chrono>
 
 // The TCP client side of the bridge, over a non-blocking QTcpSocket whose events arrive on
 // the user-interface thread. Reads report would-block (WouldBlock) when the connection is up
 // and nothing more is ready. Local closes raise no disconnected event: that event means the
-// peer or the network ended the connection.
+// peer or the network ended the connection, a peer that vanished silently included.
+// A connection attempt is left to finish for AttemptTimeout, then abandoned.
 class SocketControl : public QObject
 {
     Q_OBJECT
@@ -28,6 +31,8 @@ public:
     static constexpr int CloseAction = 7;
     // Outgoing bytes not yet taken by the network; past this a write fails.
     static constexpr qint64 MaxPendingOutgoing = 4 * 1024 * 1024;
+    // A slow handshake (a lossy line, a busy host) gets this long before it is given up.
+    static constexpr std::chrono::milliseconds AttemptTimeout{10000};
 
     explicit SocketControl(QObject *parent = nullptr);
     ~SocketControl() override;
@@ -39,18 +44,22 @@ public:
     void setHostAddress(const QString &address) { m_hostAddress = address; }
     void setRemotePort(qint32 port) { m_remotePort = port; }
 
-    // 0 when an attempt is under way; otherwise the reason it could not start.
+    // 0 when an attempt is under way, a new one or one already running (which is left to
+    // finish); otherwise the reason it could not start.
     int connectSocket();
     void setAction(int action);
     void disconnectSocket();
 
     bool isConnected() const;
+    bool isConnecting() const;
     int lastError() const { return m_lastError; }
     int read(QByteArray &buffer, int maxLength);
     qint64 write(const QByteArray &bytes);
 
     // For tests and the lab: the socket underneath.
     const QTcpSocket &socket() const { return m_socket; }
+    // For tests: how long an attempt may take before it is abandoned.
+    void setAttemptTimeout(std::chrono::milliseconds timeout);
 
 signals:
     void connectCompleted();
@@ -58,10 +67,13 @@ signals:
     void disconnected();
 
 private:
+    void handleConnected();
     void announceData();
     void handleDisconnected();
+    void abandonAttempt();
 
     QTcpSocket m_socket;
+    QTimer m_attemptDeadline;
     QString m_hostAddress;
     qint32 m_remotePort = 0;
     int m_lastError = NoError;

@@ -1,6 +1,7 @@
 #include "DisplayFallback.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QtGlobal>
 
 namespace DisplayFallback
@@ -19,6 +20,11 @@ void useOffscreenWithoutDisplay()
     }
     // A display that is named but cannot be reached falls back too.
     qputenv("QT_QPA_PLATFORM", x11 ? "xcb;offscreen" : "wayland;offscreen");
+}
+
+bool hasDisplay()
+{
+    return QGuiApplication::platformName() != u"offscreen";
 }
 
 } // namespace DisplayFallback

@@ -7,4 +7,7 @@ namespace DisplayFallback
 
 void useOffscreenWithoutDisplay();
 
+// False on the offscreen platform, where nobody sees a window. Needs the application object.
+bool hasDisplay();
+
 } // namespace DisplayFallback

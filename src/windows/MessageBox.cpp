@@ -1,6 +1,6 @@
 #include "MessageBox.h"
+#include "system/DisplayFallback.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTextStream>
 
@@ -16,29 +16,26 @@ std::function<void(const Shown &)> &observer()
     return instance;
 }
 
-bool hasDisplay()
-{
-    return QGuiApplication::platformName() != u"offscreen";
-}
-
 void writeToStandardError(const Shown &box)
 {
     QString line = box.text;
     line.replace(QLatin1Char('\r'), QStringLiteral(" / "));
+    if (!box.detail.isEmpty())
+        line += QStringLiteral(" (%1)").arg(box.detail);
     QTextStream(stderr) << box.title << ": " << line << Qt::endl;
 }
 
 } // namespace
 
-void show(const QString &text, const QString &title, Icon icon)
+void show(const QString &text, const QString &title, Icon icon, const QString &detail)
 {
-    const Shown box{text, title.isEmpty() ? DefaultTitle : title, icon};
+    const Shown box{text, title.isEmpty() ? DefaultTitle : title, icon, detail};
     writeToStandardError(box);
     if (observer()) {
         observer()(box);
         return;
     }
-    if (!hasDisplay())
+    if (!DisplayFallback::hasDisplay())
         return;
     // The program's texts break lines with a bare carriage return.
     QString shownText = box.text;

@@ -1,6 +1,7 @@
 #include "frmAbout.h"
 #include "Labels.h"
 #include "Twips.h"
+#include "system/ProgramVersion.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -8,7 +9,6 @@
 namespace
 {
 
-const QString ProgramVersion = QStringLiteral("Version 2.10 - 04/07/22");
 const QColor Black(0, 0, 0);
 const QColor DarkGrey(0x40, 0x40, 0x40);
 

@@ -5,6 +5,7 @@
 #include "bridge/tcpComm.h"
 #include "frmAbout.h"
 #include "frmSetup.h"
+#include "system/HeadlessReport.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -106,6 +107,7 @@ void frmMain::wireEvents()
     connect(mnuConnect, &QAction::triggered, this, &frmMain::mnuConnect_Click);
     connect(mnuExit, &QAction::triggered, this, &frmMain::mnuExit_Click);
     connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
+    HeadlessReport::follow(*this);
 }
 
 void frmMain::lightSerialIndicator()

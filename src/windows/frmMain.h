@@ -24,8 +24,9 @@ public:
     // The single main window, through which the modules reach its controls.
     static frmMain *instance();
 
-    // Start-up: settings, serial port, socket and the first connection attempt.
-    void Form_Load(const QString &executableDirectory);
+    // Start-up: settings, serial port, socket and the first connection attempt. The folder
+    // holds the program's files and port links: the executable's own unless told otherwise.
+    void Form_Load(const QString &programFolder);
     // True once shut-down has run; it runs once, however often the window is closed.
     bool isUnloaded() const { return m_unloaded; }
 

@@ -4,6 +4,8 @@
 #include "controls/Failure.h"
 #include "files/FileAccess.h"
 #include "frmMain.h"
+#include "system/DeviceAccess.h"
+#include "system/HeadlessReport.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,7 +18,8 @@ namespace
 constexpr int BufferSize = 32000;
 const QString LineFormat = QStringLiteral(",n,8,1");
 
-void showSerialError()
+// The system's reason goes to standard error only; the box keeps its own words.
+void showSerialError(const QString &reason)
 {
     MessageBox::show(QStringLiteral("Error opening Serial Port.  Com %1 may not exist or is "
                                     "already in use.\r"
@@ -24,7 +27,7 @@ void showSerialError()
                                     "Server Module\r"
                                     "or select another port from the setup screen.")
                          .arg(Settings.CommPort),
-                     QStringLiteral("Serial Error"), MessageBox::Icon::Critical);
+                     QStringLiteral("Serial Error"), MessageBox::Icon::Critical, reason);
 }
 
 void showNetworkError()
@@ -40,11 +43,12 @@ void showNetworkError()
 } // namespace
 
 // A failure on either side is reported and ends start-up there; the window is shown anyway.
-void frmMain::Form_Load(const QString &executableDirectory)
+void frmMain::Form_Load(const QString &programFolder)
 {
-    Settings.AppPath = Variables::resolveAppPath(executableDirectory);
+    Settings.AppPath = Variables::resolveAppPath(programFolder);
     FileAccess::ReadConfigFile();
     MSComm1.setPortDirectory(Settings.AppPath);
+    HeadlessReport::starting(MSComm1);
     if (!prepareSerialPort())
         return;
     if (!prepareSocket())
@@ -60,8 +64,8 @@ bool frmMain::prepareSerialPort()
         if (!MSComm1.portOpen())
             openSerialPort();
         return true;
-    } catch (const Failure &) {
-        showSerialError();
+    } catch (const Failure &failure) {
+        showSerialError(DeviceAccess::explainOpenFailure(MSComm1.device(), failure.description()));
         return false;
     }
 }

@@ -1,0 +1,178 @@
+#include "BridgeProcess.h"
+#include "PseudoTerminal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+#include <unistd.h>
+
+namespace
+{
+
+QByteArray config(quint16 port)
+{
+    return "Server IP Port=" + QByteArray::number(port) + "\r\nAuto Connect=Yes\r\n";
+}
+
+QByteArray startLine(const BridgeProcess &bridge, const PseudoTerminal &pty, quint16 port)
+{
+    return QStringLiteral("velkbrix Version 2.10 - 04/07/22, folder %1/, serial port Com 1 = "
+                          "%1/com1 -> %2 at 9600 baud, server 127.0.0.1 port %3, Auto "
+                          "Reconnect on")
+        .arg(bridge.folder(), pty.slavePath())
+        .arg(port)
+        .toLocal8Bit();
+}
+
+QByteArray serverLine(const char *format, quint16 port)
+{
+    return QString::asprintf(format, port).toLatin1();
+}
+
+QByteArray deviceLine(const PseudoTerminal &pty, const char *what)
+{
+    return "Serial device Com 1 (" + pty.slavePath().toLocal8Bit() + ") " + what;
+}
+
+QByteArrayList lines(const QByteArray &text)
+{
+    QByteArrayList result = text.split('\n');
+    if (!result.isEmpty() && result.last().isEmpty())
+        result.removeLast();
+    return result;
+}
+
+QTcpSocket *waitForPeer(QTcpServer &server, int timeoutMs)
+{
+    if (!QTest::qWaitFor([&] { return server.hasPendingConnections(); }, timeoutMs))
+        return nullptr;
+    return server.nextPendingConnection();
+}
+
+} // namespace
+
+class tst_HeadlessReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void onlyOwnLinesWithoutDisplay_data();
+    void onlyOwnLinesWithoutDisplay();
+    void eachChangeIsOneLine();
+    void deniedDeviceNamesReasonAndGroup();
+};
+
+// However the display is missing, standard error holds the start-up line and the
+// connection, and none of the platform's remarks on the way to the offscreen fallback.
+void tst_HeadlessReport::onlyOwnLinesWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("none") << ""
+                          << "";
+    QTest::newRow("unreachable X display") << "DISPLAY" << BridgeProcess::unreachableXDisplay();
+    QTest::newRow("unreachable Wayland display") << "WAYLAND_DISPLAY"
+                                                 << "velkbrix-test-nothing";
+}
+
+void tst_HeadlessReport::onlyOwnLinesWithoutDisplay()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    QProcessEnvironment environment = BridgeProcess::environmentWithoutDisplay();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (!variable.isEmpty())
+        environment.insert(variable, value);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    BridgeProcess bridge;
+    PseudoTerminal pty;
+    bridge.writeConfig(config(server.serverPort()));
+    QVERIFY(pty.open() && pty.linkAs(bridge.folder(), QStringLiteral("com1")));
+    QVERIFY(bridge.start(environment));
+
+    QVERIFY(waitForPeer(server, 5000));
+    const QByteArray connected =
+        serverLine("Connected to server 127.0.0.1 port %u", server.serverPort());
+    QTRY_VERIFY(bridge.standardError().contains(connected));
+    QCOMPARE(bridge.terminate(), 0);
+    QCOMPARE(lines(bridge.standardError()),
+             QByteArrayList({startLine(bridge, pty, server.serverPort()), connected}));
+}
+
+// The server closes, the bridge connects again; the device goes away and comes back.
+void tst_HeadlessReport::eachChangeIsOneLine()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    BridgeProcess bridge;
+    auto pty = std::make_unique<PseudoTerminal>();
+    bridge.writeConfig(config(port));
+    QVERIFY(pty->open() && pty->linkAs(bridge.folder(), QStringLiteral("com1")));
+    const QByteArray start = startLine(bridge, *pty, port);
+    const QByteArray gone = deviceLine(*pty, "is gone; it is opened again when it returns");
+    const QByteArray connected = serverLine("Connected to server 127.0.0.1 port %u", port);
+    const QByteArray lost = serverLine("Connection to server 127.0.0.1 port %u lost", port);
+    QByteArrayList expected{start, connected};
+    QVERIFY(bridge.start());
+
+    QTcpSocket *peer = waitForPeer(server, 5000);
+    QVERIFY(peer);
+    QTRY_COMPARE(lines(bridge.standardError()), expected);
+    peer->close();
+    expected << lost << connected;
+    QVERIFY(waitForPeer(server, 5000));
+    QTRY_COMPARE(lines(bridge.standardError()), expected);
+
+    pty.reset();
+    expected << gone;
+    QTRY_COMPARE(lines(bridge.standardError()), expected);
+    PseudoTerminal replacement;
+    QVERIFY(replacement.open() && replacement.linkAs(bridge.folder(), QStringLiteral("com1")));
+    expected << deviceLine(replacement, "is back");
+    QTRY_COMPARE_WITH_TIMEOUT(lines(bridge.standardError()), expected, 5000);
+
+    QCOMPARE(bridge.terminate(), 0);
+    QCOMPARE(lines(bridge.standardError()), expected);
+}
+
+// The box keeps its words; its line on standard error adds the device, the system's reason
+// and what to do about it. Root may open anything, so as root the program runs as nobody.
+void tst_HeadlessReport::deniedDeviceNamesReasonAndGroup()
+{
+    BridgeProcess bridge;
+    bridge.writeConfig(config(1));
+    const QString device = QDir(bridge.folder()).filePath(QStringLiteral("device"));
+    QVERIFY(QFile(device).open(QIODevice::WriteOnly));
+    QVERIFY(QFile::setPermissions(device, {}));
+    QVERIFY(QFile::link(device, QDir(bridge.folder()).filePath(QStringLiteral("com1"))));
+    if (::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            QSKIP("running as root and setpriv (util-linux) is missing");
+        bridge.setLauncher({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+        QVERIFY(QFile::setPermissions(bridge.folder(), QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ExeOwner | QFile::ReadOther |
+                                                           QFile::ExeOther));
+    }
+    QVERIFY(bridge.start());
+
+    const QByteArray expected =
+        "Serial Error: Error opening Serial Port.  Com 1 may not exist or is already in use. / "
+        "Please verify this port is available and restart the Server Module / or select "
+        "another port from the setup screen. (" +
+        device.toLocal8Bit() +
+        ": Permission denied; add yourself to the dialout group with: sudo usermod -aG "
+        "dialout $USER, then log in again)\n";
+    QTRY_VERIFY2(bridge.standardError().contains(expected), bridge.standardError().constData());
+    QCOMPARE(bridge.terminate(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_HeadlessReport)
+#include "tst_headlessreport.moc"

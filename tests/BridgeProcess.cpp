@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+
 BridgeProcess::BridgeProcess()
 {
     QFile::copy(QStringLiteral(VELKBRIX_BINARY), m_dir.filePath(QStringLiteral("velkbrix")));
@@ -44,7 +46,12 @@ bool BridgeProcess::start(const QStringList &arguments, const QProcessEnvironmen
 
 int BridgeProcess::terminate(int timeoutMs)
 {
-    m_process.terminate();
+    return stop(SIGTERM, timeoutMs);
+}
+
+int BridgeProcess::stop(int signal, int timeoutMs)
+{
+    ::kill(pid_t(m_process.processId()), signal);
     return waitForExit(timeoutMs);
 }
 
@@ -79,6 +86,13 @@ QProcessEnvironment BridgeProcess::environmentWithoutDisplay()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
+QProcessEnvironment BridgeProcess::displayEnvironment(const QString &display)
+{
+    QProcessEnvironment environment = environmentWithoutDisplay();
+    environment.insert(QStringLiteral("DISPLAY"), display);
     return environment;
 }
 

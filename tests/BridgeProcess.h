@@ -24,6 +24,8 @@ public:
     void setLauncher(const QStringList &launcher) { m_launcher = launcher; }
     // SIGTERM, then the exit status (-1 when it did not end in time or crashed).
     int terminate(int timeoutMs = 5000);
+    // The same with another signal.
+    int stop(int signal, int timeoutMs);
     // The exit status of a program that ends by itself (-1 when it did not or crashed).
     int waitForExit(int timeoutMs = 5000);
     QByteArray standardError();
@@ -32,6 +34,8 @@ public:
 
     static QProcessEnvironment offscreenEnvironment();
     static QProcessEnvironment environmentWithoutDisplay();
+    // An X display and nothing that names another platform.
+    static QProcessEnvironment displayEnvironment(const QString &display);
     // An X display name that nothing answers on.
     static QString unreachableXDisplay();
 

@@ -43,7 +43,7 @@ const QByteArray DefaultFile = "CONFIGURATION\r\n"
 const QByteArray ChangedFile = "CONFIGURATION\r\n"
                                "Comm Port=12\r\n"
                                "Baud Rate=115200\r\n"
-                               "Server IP Address=192.168.10.20\r\n"
+                               "Server IP Address=127.168.10.20\r\n"
                                "Server IP Port=70000\r\n"
                                "Auto Connect=Yes\r\n"
                                "Send on Connect=No\r\n"
@@ -58,7 +58,7 @@ const QByteArray UsersFileRewritten =
 enum class Written { InFolder, InLinkTarget, Nowhere };
 
 const Stored Changed{
-    12,    QStringLiteral("115200"),       QStringLiteral("192.168.10.20"), 70000, true,
+    12,    QStringLiteral("115200"),       QStringLiteral("127.168.10.20"), 70000, true,
     false, QStringLiteral("PING,^M\u00e9")};
 
 void store(const Stored &s)
@@ -167,7 +167,7 @@ void tst_ConfigFile::read_data()
     QTest::addColumn<Stored>("expected");
     QTest::addColumn<bool>("readable");
     const QByteArray forty(40, 'S');
-    const QByteArray address25 = "10.20.30.40.50.60.70.80";
+    const QByteArray address25 = "127.20.30.40.50.60.70.80";
 
     QTest::newRow("no file") << QByteArray() << Stored{} << true;
     QTest::newRow("empty") << QByteArray("") << Stored{} << true;

@@ -23,7 +23,8 @@
 namespace
 {
 
-// The lock file forms other programs write, for the process pid.
+// The lock file forms other programs write, for the process pid; any other text is taken
+// as the contents themselves.
 QByteArray lockContents(const QString &form, qint64 pid)
 {
     if (form == u"ten digits")

@@ -1,4 +1,5 @@
 #include "BridgeProcess.h"
+#include "PrivateNetwork.h"
 #include "PseudoTerminal.h"
 
 #include <QElapsedTimer>
@@ -60,14 +61,17 @@ private slots:
     void serverRefusingAtStartupIsReachedLater();
     void vanishedSerialDeviceIsUsedAgainWhenBack();
     void headlessSerialFailureGoesToStandardError();
+    void withoutDisplayRunsOffscreen_data();
+    void withoutDisplayRunsOffscreen();
 };
 
-// No configuration file: port 1, 127.0.0.1:1260, and the defaults are written at the end.
+// No configuration file: port 1, 127.0.0.1:1260, and the defaults are written at the end. The
+// fixed port is sure to be free only in a network namespace of the test's own.
 void tst_EndToEnd::defaultsCarryEveryByteAndWriteConfigOnTerminate()
 {
+    REQUIRE_PRIVATE_NETWORK();
     QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 1260))
-        QFAIL("port 1260 is taken on this machine");
+    QVERIFY(server.listen(QHostAddress::LocalHost, 1260));
     BridgeProcess bridge;
     PseudoTerminal pty;
     QVERIFY(pty.open());
@@ -215,6 +219,38 @@ void tst_EndToEnd::headlessSerialFailureGoesToStandardError()
     QTRY_VERIFY(bridge.standardError().contains(expected));
     QVERIFY(waitForPeer(server, 3000));
     QVERIFY2(sinceStart.elapsed() >= 900, "no connection before the first poll tick");
+    QCOMPARE(bridge.terminate(2000), 0);
+}
+
+void tst_EndToEnd::withoutDisplayRunsOffscreen_data()
+{
+    QTest::addColumn<QStringList>("emptyVariables");
+
+    QTest::newRow("platform and displays unset") << QStringList();
+    QTest::newRow("platform empty") << QStringList{"QT_QPA_PLATFORM"};
+    QTest::newRow("platform and displays empty")
+        << QStringList{"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+}
+
+// An empty variable means what an unset one means: no display, so the offscreen platform.
+void tst_EndToEnd::withoutDisplayRunsOffscreen()
+{
+    QFETCH(QStringList, emptyVariables);
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    BridgeProcess bridge;
+    PseudoTerminal pty;
+    QVERIFY(prepare(bridge, pty, config(server.serverPort(), false)));
+    QProcessEnvironment environment = BridgeProcess::environmentWithoutDisplay();
+    for (const QString &name : emptyVariables)
+        environment.insert(name, QString());
+    QVERIFY(bridge.start(environment));
+
+    QTcpSocket *peer = waitForPeer(server, 3000);
+    QVERIFY2(peer, bridge.standardError().constData());
+    peer->write("to the device");
+    QTRY_COMPARE(pty.received(), QByteArray("to the device"));
     QCOMPARE(bridge.terminate(2000), 0);
 }
 

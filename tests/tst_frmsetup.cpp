@@ -1,5 +1,6 @@
 #include "BridgeFixture.h"
 #include "DeviceOpenWatch.h"
+#include "FileBytes.h"
 #include "ModalDriver.h"
 #include "bridge/Variables.h"
 #include "controls/Failure.h"
@@ -179,6 +180,8 @@ private slots:
     void cancelAndCloseBoxStoreNothing();
     void rejectedOkThenCancel();
     void failedReopenThenOkAgain();
+    void okWritesChangedSettingsAtOnce_data();
+    void okWritesChangedSettingsAtOnce();
     void portChangeReachesTheNewServer();
     void keyFilters_data();
     void keyFilters();
@@ -355,8 +358,8 @@ void tst_frmSetup::loadFields_data()
     QTest::newRow("defaults") << Stored{} << "1260"
                               << "127.0.0.1" << 0 << "9600";
     QTest::newRow("stored values")
-        << Stored{65535, "10.1.2.3", 16, "128000", true, true, "PING^M"} << "65535"
-        << "10.1.2.3" << 15 << "128000";
+        << Stored{65535, "127.1.2.3", 16, "128000", true, true, "PING^M"} << "65535"
+        << "127.1.2.3" << 15 << "128000";
     QTest::newRow("port and speed outside the lists")
         << Stored{.commPort = 17, .baudRate = "4800"} << "1260"
         << "127.0.0.1" << -1 << "";
@@ -391,7 +394,7 @@ void tst_frmSetup::normalizeIPAddress_data()
     QTest::addColumn<QString>("address");
 
     const QString before = QStringLiteral("9.9.9.9");
-    QTest::newRow("leading zeros") << "192.168.001.010" << true << false << "192.168.1.10";
+    QTest::newRow("leading zeros") << "127.000.001.010" << true << false << "127.0.1.10";
     QTest::newRow("part above 255") << "300.1.1.1" << true << false << "255.1.1.1";
     QTest::newRow("fourth part with a dot, to even") << "1.2.3.4.5" << true << false << "1.2.3.4";
     QTest::newRow("fourth part with a dot, up") << "1.2.3.5.5" << true << false << "1.2.3.6";
@@ -463,7 +466,7 @@ void tst_frmSetup::okHandler_data()
         << Stored{.autoConnect = true, .sendString = "X"} << QStringList{RangeBox} << 0 << 0
         << "com1" << true;
     QTest::newRow("address normalised")
-        << Stored{} << Edits{.address = "192.168.001.010"} << Stored{.ipAddress = "192.168.1.10"}
+        << Stored{} << Edits{.address = "127.0.001.010"} << Stored{.ipAddress = "127.0.1.10"}
         << none << 1 << 0 << "com1" << false;
     QTest::newRow("address the same once normalised")
         << Stored{} << Edits{.address = "127.000.000.001"} << Stored{} << none << 0 << 0 << "com1"
@@ -479,8 +482,8 @@ void tst_frmSetup::okHandler_data()
         << Stored{} << Edits{.address = "1.2.3.999999999999"} << Stored{}
         << QStringList{CharacterBox} << 0 << 0 << "com1" << true;
     QTest::newRow("port and address")
-        << Stored{} << Edits{.port = "1261", .address = "10.0.0.1"}
-        << Stored{.ipPort = 1261, .ipAddress = "10.0.0.1"} << none << 1 << 0 << "com1" << false;
+        << Stored{} << Edits{.port = "1261", .address = "127.0.0.2"}
+        << Stored{.ipPort = 1261, .ipAddress = "127.0.0.2"} << none << 1 << 0 << "com1" << false;
     QTest::newRow("speed") << Stored{} << Edits{.speed = "19200"} << Stored{.baudRate = "19200"}
                            << none << 0 << 1 << "com1" << false;
     QTest::newRow("serial port") << Stored{} << Edits{.serialPosition = 1} << Stored{.commPort = 2}
@@ -500,9 +503,12 @@ void tst_frmSetup::okHandler_data()
     QTest::newRow("configured port beyond the list replaced")
         << Stored{.commPort = 17} << Edits{.serialPosition = 1} << Stored{.commPort = 2} << none
         << 0 << 1 << "com2" << false;
-    QTest::newRow("configured speed not in the list")
-        << Stored{.baudRate = "4800"} << Edits{} << Stored{.baudRate = ""} << QStringList{OpenBox}
-        << 0 << 0 << "none" << true;
+    QTest::newRow("configured speed not in the list kept")
+        << Stored{.baudRate = "4800"} << Edits{} << Stored{.baudRate = "4800"} << none << 0 << 0
+        << "com1" << false;
+    QTest::newRow("configured speed not in the list replaced")
+        << Stored{.baudRate = "4800"} << Edits{.speed = "19200"} << Stored{.baudRate = "19200"}
+        << none << 0 << 1 << "com1" << false;
 }
 
 // The bridge is connected and on com1 at 9600 whatever the settings say beforehand; a
@@ -553,7 +559,7 @@ void tst_frmSetup::cancelAndCloseBoxStoreNothing()
     QSignalSpy socketStates(&rig.window->scktServer.socket(), &QAbstractSocket::stateChanged);
     frmSetup dialog;
     dialog.show();
-    apply(Edits{"1261", "10.0.0.1", 1, "19200", true, true, "HI"}, dialog);
+    apply(Edits{"1261", "127.0.0.2", 1, "19200", true, true, "HI"}, dialog);
     if (closeBox)
         dialog.close();
     else
@@ -607,6 +613,47 @@ void tst_frmSetup::failedReopenThenOkAgain()
     QCOMPARE(rig.watch->takeOpenCount(), 0);
 }
 
+void tst_frmSetup::okWritesChangedSettingsAtOnce_data()
+{
+    QTest::addColumn<Stored>("before");
+    QTest::addColumn<Edits>("edits");
+    QTest::addColumn<QByteArray>("writtenLine");
+
+    QTest::newRow("nothing changed") << Stored{} << Edits{} << QByteArray();
+    QTest::newRow("speed beyond the list kept")
+        << Stored{.baudRate = "4800"} << Edits{} << QByteArray();
+    QTest::newRow("server port") << Stored{} << Edits{.port = "1261"}
+                                 << QByteArray("\r\nServer IP Port=1261\r\n");
+    QTest::newRow("send text only")
+        << Stored{} << Edits{.sendString = "HI"} << QByteArray("\r\nSend String=HI\r\n");
+    QTest::newRow("option stored by an Ok the range check refused")
+        << Stored{} << Edits{.port = "0", .autoConnect = true}
+        << QByteArray("\r\nAuto Connect=Yes\r\n");
+}
+
+// Nothing else writes the file until shut-down, so what is on disk right after Ok is what a
+// power cut or a kill would leave.
+void tst_frmSetup::okWritesChangedSettingsAtOnce()
+{
+    QFETCH(Stored, before);
+    QFETCH(Edits, edits);
+    QFETCH(QByteArray, writtenLine);
+
+    BridgeFixture fixture;
+    fixture.load();
+    store(before);
+    const QString path = fixture.dir.filePath(QStringLiteral("velkbrix.ini"));
+    QVERIFY(QFile::remove(path));
+    frmSetup dialog;
+    dialog.show();
+    apply(edits, dialog);
+    dialog.cmdOk->click();
+
+    QCOMPARE(QFile::exists(path), !writtenLine.isEmpty());
+    if (!writtenLine.isEmpty())
+        QVERIFY2(readAll(path).contains(writtenLine), readAll(path).constData());
+}
+
 void tst_frmSetup::portChangeReachesTheNewServer()
 {
     BridgeFixture fixture;
@@ -635,7 +682,7 @@ void tst_frmSetup::keyFilters_data()
     QTest::newRow("letters in the port box") << false << "1a2Z" << 0 << "12";
     QTest::newRow("letters in the address box") << true << "1x.2y" << 0 << "1.2";
     QTest::newRow("dot in the port box") << false << "1.2" << 0 << "12";
-    QTest::newRow("address typed whole") << true << "10.0.0.1" << 0 << "10.0.0.1";
+    QTest::newRow("address typed whole") << true << "127.0.0.2" << 0 << "127.0.0.2";
     QTest::newRow("signs and blanks") << false << "-1 2+" << 0 << "12";
     QTest::newRow("backspace in the port box") << false << "123" << 1 << "12";
     QTest::newRow("backspace in the address box") << true << "1.2" << 2 << "1";

@@ -8,7 +8,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace
@@ -39,6 +41,14 @@ QByteArray deviceLine(const PseudoTerminal &pty, const char *what)
     return "Serial device Com 1 (" + pty.slavePath().toLocal8Bit() + ") " + what;
 }
 
+QByteArray serialErrorLine(const QString &reason)
+{
+    return "Serial Error: Error opening Serial Port.  Com 1 may not exist or is already in use. / "
+           "Please verify this port is available and restart the Server Module / or select "
+           "another port from the setup screen. (" +
+           reason.toLocal8Bit() + ")\n";
+}
+
 QByteArrayList lines(const QByteArray &text)
 {
     QByteArrayList result = text.split('\n');
@@ -65,6 +75,7 @@ private slots:
     void onlyOwnLinesWithoutDisplay();
     void eachChangeIsOneLine();
     void deniedDeviceNamesReasonAndGroup();
+    void heldDeviceNamesReasonOnly();
 };
 
 // However the display is missing, standard error holds the start-up line and the
@@ -164,12 +175,29 @@ void tst_HeadlessReport::deniedDeviceNamesReasonAndGroup()
     QVERIFY(bridge.start());
 
     const QByteArray expected =
-        "Serial Error: Error opening Serial Port.  Com 1 may not exist or is already in use. / "
-        "Please verify this port is available and restart the Server Module / or select "
-        "another port from the setup screen. (" +
-        device.toLocal8Bit() +
-        ": Permission denied; add yourself to the dialout group with: sudo usermod -aG "
-        "dialout $USER, then log in again)\n";
+        serialErrorLine(device + QStringLiteral(": Permission denied; add yourself to the dialout "
+                                                "group with: sudo usermod -aG dialout $USER, "
+                                                "then log in again"));
+    QTRY_VERIFY2(bridge.standardError().contains(expected), bridge.standardError().constData());
+    QCOMPARE(bridge.terminate(), 0);
+}
+
+// A device another program holds is no matter of group: the reason alone is given.
+void tst_HeadlessReport::heldDeviceNamesReasonOnly()
+{
+    BridgeProcess bridge;
+    bridge.writeConfig(config(1));
+    PseudoTerminal pty;
+    QVERIFY(pty.open() && pty.linkAs(bridge.folder(), QStringLiteral("com1")));
+    QFile holder;
+    QVERIFY(holder.open(
+        ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC),
+        QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QVERIFY(::flock(holder.handle(), LOCK_EX | LOCK_NB) == 0);
+    QVERIFY(bridge.start());
+
+    const QByteArray expected = serialErrorLine(
+        pty.slavePath() + QStringLiteral(" is in use: another program holds a lock on it"));
     QTRY_VERIFY2(bridge.standardError().contains(expected), bridge.standardError().constData());
     QCOMPARE(bridge.terminate(), 0);
 }

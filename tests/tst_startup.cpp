@@ -18,6 +18,7 @@ private slots:
     void storedSpeedIsUsedUnchanged();
     void serialFailureReportsPortAndSkipsConnection();
     void shutdownWritesConfigAndClosesOtherWindows();
+    void shutdownRunsOnce();
 };
 
 void tst_Startup::appPathGetsOneSeparator_data()
@@ -88,6 +89,7 @@ void tst_Startup::shutdownWritesConfigAndClosesOtherWindows()
 {
     BridgeFixture f;
     f.writeConfig({QStringLiteral("Comm Port=9")});
+    QFile::link(f.dir.filePath(QStringLiteral("missing-device")), f.dir.filePath("com9"));
     frmMain &w = f.load();
     QVERIFY(!f.boxes.isEmpty());
     QFile::remove(f.dir.filePath(QStringLiteral("velkbrix.ini")));
@@ -101,6 +103,23 @@ void tst_Startup::shutdownWritesConfigAndClosesOtherWindows()
     QFile written(f.dir.filePath(QStringLiteral("velkbrix.ini")));
     QVERIFY(written.open(QIODevice::ReadOnly));
     QVERIFY(written.readAll().contains("Comm Port=9\r\n"));
+}
+
+// A second close, from a second stop request for instance, writes nothing more, and no
+// poll tick comes after shut-down.
+void tst_Startup::shutdownRunsOnce()
+{
+    BridgeFixture f;
+    frmMain &w = f.load();
+    const QString path = f.dir.filePath(QStringLiteral("velkbrix.ini"));
+    w.show();
+    w.close();
+    QVERIFY(w.isUnloaded());
+    QVERIFY(!w.tmrPoll.isActive());
+    QVERIFY(QFile::remove(path));
+
+    w.close();
+    QVERIFY(!QFile::exists(path));
 }
 
 QTEST_MAIN(tst_Startup)

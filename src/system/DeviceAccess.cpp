@@ -26,7 +26,8 @@ QString explainOpenFailure(const QString &device, const QString &reason)
 {
     if (device.isEmpty())
         return reason;
-    QString text = device + QStringLiteral(": ") + reason;
+    // Some reasons name the device themselves.
+    QString text = reason.contains(device) ? reason : device + QStringLiteral(": ") + reason;
     if (deniedToThisUser(device))
         text += DialoutHint;
     return text;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <tuple>
 
 using Variables::Settings;
 
@@ -37,11 +38,35 @@ bool keepsTypedCharacter(QChar c, bool dotAllowed)
     return dotAllowed && c == QLatin1Char('.');
 }
 
+// The settings that the configuration file keeps.
+auto storedFields(const Variables::SettingsRecord &s)
+{
+    return std::tie(s.IPPort, s.IPAddress, s.CommPort, s.BaudRate, s.AutoConnect, s.SendOnConnect,
+                    s.SendString);
+}
+
+// An Ok that changed a stored setting writes the file at once, however the handler ends, so
+// that a power cut or a crash does not bring the old values back at the next start.
+class WriteConfigWhenChanged
+{
+public:
+    WriteConfigWhenChanged() : m_before(Settings) {}
+    ~WriteConfigWhenChanged()
+    {
+        if (storedFields(Settings) != storedFields(m_before))
+            FileAccess::WriteConfigFile();
+    }
+
+private:
+    const Variables::SettingsRecord m_before;
+};
+
 } // namespace
 
 // Steps that fail here leave what they stored before them in effect, and the dialog open.
 void frmSetup::cmdOk_Click()
 {
+    const WriteConfigWhenChanged writeWhenChanged;
     bool serialChanged = false;
     try {
         storeImmediateFields();
@@ -95,8 +120,9 @@ bool frmSetup::applyServerFields()
     return true;
 }
 
-// Returns whether the serial port must be re-opened. Without a selected port (a configured
-// port beyond the list) the current one is kept rather than replaced by port 0.
+// Returns whether the serial port must be re-opened. Without a selected port or speed (a
+// configured value beyond the lists) the current one is kept rather than replaced by port 0
+// or an empty speed.
 bool frmSetup::applySerialFields()
 {
     bool changed = false;
@@ -105,7 +131,7 @@ bool frmSetup::applySerialFields()
         Settings.CommPort = std::int16_t(position + 1);
         changed = true;
     }
-    if (cmboBaudRate->currentText() != Settings.BaudRate) {
+    if (cmboBaudRate->currentIndex() >= 0 && cmboBaudRate->currentText() != Settings.BaudRate) {
         Settings.BaudRate = cmboBaudRate->currentText();
         changed = true;
     }

@@ -1,0 +1,153 @@
+#include "BridgeProcess.h"
+#include "FileWrites.h"
+#include "PseudoTerminal.h"
+#include "TopLevelWindows.h"
+#include "VirtualDisplay.h"
+#include "system/ShutdownSignals.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTest>
+#include <QWidget>
+
+#include <csignal>
+
+namespace
+{
+
+QByteArray config(const QByteArray &ipPort)
+{
+    return "CONFIGURATION\r\nComm Port=1\r\nBaud Rate=9600\r\nServer IP Address=127.0.0.1\r\n"
+           "Server IP Port=" +
+           ipPort + "\r\nAuto Connect=No\r\nSend on Connect=No\r\nSend String=\r\n";
+}
+
+// A window that counts how often it is asked to close.
+class CloseCounter : public QWidget
+{
+public:
+    int closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        ++closes;
+        event->accept();
+    }
+};
+
+} // namespace
+
+class tst_StopRequests : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stopDuringStartupBox_data();
+    void stopDuringStartupBox();
+    void signalStormNeverBlocks();
+    void quitRequestClosesHiddenWindow();
+};
+
+void tst_StopRequests::stopDuringStartupBox_data()
+{
+    QTest::addColumn<bool>("deviceMissing");
+    QTest::addColumn<QByteArray>("configuration");
+    QTest::addColumn<QString>("boxTitle");
+    QTest::addColumn<int>("signal");
+
+    // A port beyond 65535 is refused at once by the socket layer, which brings the box.
+    const struct {
+        const char *name;
+        bool deviceMissing;
+        QByteArray configuration;
+        QString boxTitle;
+    } boxes[] = {
+        {"Serial Error", true, config("1260"), QStringLiteral("Serial Error")},
+        {"Unable to connect", false, config("70000"), QStringLiteral("BRIXServer")},
+    };
+    const std::pair<const char *, int> signals_[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+    for (const auto &box : boxes) {
+        for (const auto &[signalName, signal] : signals_) {
+            QTest::addRow("%s, %s", box.name, signalName)
+                << box.deviceMissing << box.configuration << box.boxTitle << signal;
+        }
+    }
+}
+
+// On a real display the box waits for the operator before the event loop runs. The stop
+// must end the program from there: at once, with one write, and without showing the window.
+void tst_StopRequests::stopDuringStartupBox()
+{
+    QFETCH(bool, deviceMissing);
+    QFETCH(QByteArray, configuration);
+    QFETCH(QString, boxTitle);
+    QFETCH(int, signal);
+
+    if (!VirtualDisplay::isInstalled())
+        QSKIP("needs Xvfb (scripts/install-deps installs it)");
+    VirtualDisplay display;
+    QVERIFY(display.start());
+    BridgeProcess bridge;
+    PseudoTerminal pty;
+    bridge.writeConfig(configuration);
+    const QString com1 = bridge.folder() + QStringLiteral("/com1");
+    if (deviceMissing)
+        QVERIFY(QFile::link(bridge.folder() + QStringLiteral("/no-such-device"), com1));
+    else
+        QVERIFY(pty.open() && pty.linkAs(bridge.folder(), QStringLiteral("com1")));
+    FileWrites writes(bridge.folder(), QStringLiteral("velkbrix.ini"));
+    QVERIFY(writes.isWatching());
+    TopLevelWindows windows(display.name());
+    QVERIFY(windows.isWatching());
+
+    QVERIFY(bridge.start(BridgeProcess::displayEnvironment(display.name())));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     windows.update();
+                     return !windows.mappedTitles().isEmpty();
+                 },
+                 10000),
+             bridge.standardError().constData());
+    QCOMPARE(windows.mappedTitles(), QStringList{boxTitle});
+    QCOMPARE(writes.count(), 0);
+
+    QCOMPARE(bridge.stop(signal, 2000), 0);
+    QVERIFY(QTest::qWaitFor([&] {
+        windows.update();
+        return windows.allGone();
+    }));
+    QCOMPARE(windows.mappedTitles(), QStringList{boxTitle});
+    QCOMPARE(writes.count(), 1);
+    QCOMPARE(bridge.readConfig(), configuration);
+}
+
+// Each signal writes a byte from the handler; far more signals than the pipe holds must
+// neither block the handler nor close the window more than once.
+void tst_StopRequests::signalStormNeverBlocks()
+{
+    ShutdownSignals::catchSignals();
+    CloseCounter window;
+    ShutdownSignals::closeOnTerminate(&window);
+    for (int i = 0; i < 100000; ++i)
+        std::raise(i % 2 ? SIGTERM : SIGINT);
+
+    QTRY_COMPARE(window.closes, 1);
+    QTest::qWait(100);
+    QCOMPARE(window.closes, 1);
+}
+
+// The session's quit at logout reaches the main window even while a start-up box keeps it
+// hidden; Qt by itself closes only visible windows.
+void tst_StopRequests::quitRequestClosesHiddenWindow()
+{
+    CloseCounter window;
+    ShutdownSignals::closeOnTerminate(&window);
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    QCOMPARE(window.closes, 1);
+}
+
+QTEST_MAIN(tst_StopRequests)
+#include "tst_stoprequests.moc"

@@ -1,20 +1,33 @@
 # Front door: every target installs what is missing, then builds with the CMake presets.
+# Each step says what it does in one line; the whole output of installing, configuring and
+# building goes to build/logs/, and a failing step shows the end of its log.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 SOAK_SECONDS ?= 600
 FUZZERS := fuzz_leadingnumber fuzz_configfile fuzz_operatortext
+STEP := scripts/step
+MAKEFLAGS += --no-print-directory
 
-.PHONY: deps build run demo test test-asan bench soak fuzz clean
+.PHONY: deps configure program build run demo test test-asan bench soak fuzz package \
+        package-test clean
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps --quiet
 
-build: deps
-	cmake --preset default >/dev/null
-	cmake --build --preset default -j $(JOBS)
+configure: deps
+	@$(STEP) configuring configure cmake --preset default
 
-run: build
-	cd build && ./velkbrix
+# Only the program: what `make run` needs.
+program: configure
+	@$(STEP) "building the program" build cmake --build --preset default -j $(JOBS) --target velkbrix
+
+# The program, the suite and the lab.
+build: configure
+	@$(STEP) "building the program, the tests and the lab" build \
+	    cmake --build --preset default -j $(JOBS)
+
+run: program
+	@scripts/run-program
 
 demo: build
 	scripts/demo
@@ -42,19 +55,32 @@ soak: build
 	SOAK_SECONDS=$(SOAK_SECONDS) bench/soak.sh
 
 # Each fuzz target runs for FUZZ_SECONDS from the committed seeds in fuzz/corpus; what it
-# finds new goes to build-fuzz/corpus, and any crashing input to build-fuzz/.
+# finds new goes to build-fuzz/corpus, its whole output to build-fuzz/<target>.log, and any
+# crashing input to build-fuzz/. The symbolizer that matches clang 14 puts function names
+# in the reports.
+fuzz: export ASAN_SYMBOLIZER_PATH := /usr/lib/llvm-14/bin/llvm-symbolizer
+fuzz: export LLVM_SYMBOLIZER_PATH := /usr/lib/llvm-14/bin/llvm-symbolizer
 fuzz:
-	@scripts/install-deps clang libclang-rt-14-dev
-	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS)
-	@for f in $(FUZZERS); do \
-	    mkdir -p build-fuzz/corpus/$$f; \
-	    echo "fuzz: $$f for $(FUZZ_SECONDS) s"; \
-	    build-fuzz/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	        -artifact_prefix=build-fuzz/$$f- \
-	        $$(test -f fuzz/$$f.dict && echo -dict=fuzz/$$f.dict) \
-	        build-fuzz/corpus/$$f fuzz/corpus/$$f || exit 1; \
-	done
+	@scripts/install-deps --quiet clang libclang-rt-14-dev llvm-14
+	@$(STEP) "configuring the fuzz targets" fuzz-configure cmake --preset fuzz
+	@$(STEP) "building the fuzz targets" fuzz-build \
+	    cmake --build --preset fuzz -j $(JOBS) --target $(FUZZERS)
+	@scripts/fuzz $(FUZZ_SECONDS) $(FUZZERS)
+
+# build/velkbrix_<version>_<arch>.deb: the program, its manual, the menu entry and icon,
+# and the systemd unit velkbrix@.service.
+package: configure
+	@scripts/install-deps --quiet dpkg-dev file
+	@$(STEP) "building the program and its manual" build \
+	    cmake --build --preset default -j $(JOBS) \
+	    --target velkbrix velkbrix-manual velkbrix-changelog
+	@$(STEP) "making the package" package sh -c "cd build && cpack"
+	@echo "velkbrix: $$(ls build/velkbrix_*.deb)"
+
+# Checks the package: lintian, systemd-analyze verify on the unit, and its exact contents.
+package-test: package
+	@scripts/install-deps --quiet lintian systemd man-db binutils
+	@scripts/package-test
 
 clean:
 	rm -rf build build-*

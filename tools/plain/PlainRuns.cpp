@@ -91,10 +91,8 @@ bool runSerialToTcp(PlainEnds &ends, const PlainOptions &options)
                 check.status(), peer.fields().c_str(), load.size(), check.received, reads, seconds,
                 seconds > 0 ? double(check.received) / seconds / 1e6 : 0.0);
     std::fflush(stdout);
-    if (!check.complete()) {
-        std::fflush(stdout);
+    if (!check.complete())
         _exit(1); // the writer may be blocked for good
-    }
     writer.join();
     return true;
 }

@@ -394,18 +394,18 @@ void tst_frmSetup::normalizeIPAddress_data()
     QTest::addColumn<bool>("fails");
     QTest::addColumn<QString>("address");
 
-    const QString before = QStringLiteral("9.9.9.9");
+    const QString before = QStringLiteral("127.9.9.9");
     QTest::newRow("leading zeros") << "127.000.001.010" << true << false << "127.0.1.10";
     QTest::newRow("part above 255") << "300.1.1.1" << true << false << "255.1.1.1";
-    QTest::newRow("fourth part with a dot, to even") << "1.2.3.4.5" << true << false << "1.2.3.4";
-    QTest::newRow("fourth part with a dot, up") << "1.2.3.5.5" << true << false << "1.2.3.6";
+    QTest::newRow("fourth part with a dot, to even") << "127.2.3.4.5" << true << false << "127.2.3.4";
+    QTest::newRow("fourth part with a dot, up") << "127.2.3.5.5" << true << false << "127.2.3.6";
     QTest::newRow("empty parts") << "...7" << true << false << "0.0.0.7";
     QTest::newRow("negative part") << "-1.2.3.4" << true << false << "0.2.3.4";
     QTest::newRow("parts without numbers") << "a.b.c.d" << true << false << "0.0.0.0";
-    QTest::newRow("two dots") << "1.2.3" << false << false << before;
-    QTest::newRow("nothing after the third dot") << "1.2.3." << false << false << before;
+    QTest::newRow("two dots") << "127.2.3" << false << false << before;
+    QTest::newRow("nothing after the third dot") << "127.2.3." << false << false << before;
     QTest::newRow("no dot") << "" << false << false << before;
-    QTest::newRow("part of twelve digits") << "1.2.3.123456789012" << false << true << before;
+    QTest::newRow("part of twelve digits") << "127.2.3.123456789012" << false << true << before;
     QTest::newRow("first part of twelve digits") << "123456789012.2.3.4" << false << true << before;
 }
 
@@ -416,7 +416,7 @@ void tst_frmSetup::normalizeIPAddress()
     QFETCH(bool, fails);
     QFETCH(QString, address);
 
-    Settings.IPAddress = QStringLiteral("9.9.9.9");
+    Settings.IPAddress = QStringLiteral("127.9.9.9");
     bool returned = false;
     bool failed = false;
     try {
@@ -480,7 +480,7 @@ void tst_frmSetup::okHandler_data()
         << Stored{} << Edits{.port = "1261", .address = "1.2.3"} << Stored{.ipPort = 1261} << none
         << 0 << 0 << "com1" << true;
     QTest::newRow("address part beyond 32 bits")
-        << Stored{} << Edits{.address = "1.2.3.999999999999"} << Stored{}
+        << Stored{} << Edits{.address = "127.2.3.999999999999"} << Stored{}
         << QStringList{CharacterBox} << 0 << 0 << "com1" << true;
     QTest::newRow("port and address")
         << Stored{} << Edits{.port = "1261", .address = "127.0.0.2"}

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 class tst_SerialPortControl : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,22 @@ QStringList machineSerialPorts()
         paths.append(dev.filePath(name));
     return paths;
 }
+
+// A port opened through "com1" in a folder of its own, on a terminal the test can take away.
+struct LinkedPort {
+    QTemporaryDir dir;
+    std::unique_ptr<PseudoTerminal> pty = std::make_unique<PseudoTerminal>();
+    SerialPortControl port;
+
+    bool open()
+    {
+        if (!pty->open() || !pty->linkAs(dir.path(), QStringLiteral("com1")))
+            return false;
+        port.setPortDirectory(dir.path());
+        port.setPortOpen(true);
+        return port.portOpen();
+    }
+};
 
 } // namespace
 
@@ -115,13 +133,9 @@ void tst_SerialPortControl::transmitQueueIsBounded()
 // open, output fails, and once a device is back at the same link bytes flow again.
 void tst_SerialPortControl::vanishedDeviceIsReattached()
 {
-    QTemporaryDir dir;
-    auto pty = std::make_unique<PseudoTerminal>();
-    QVERIFY(pty->open());
-    QVERIFY(pty->linkAs(dir.path(), QStringLiteral("com1")));
-    SerialPortControl port;
-    port.setPortDirectory(dir.path());
-    port.setPortOpen(true);
+    LinkedPort linked;
+    QVERIFY(linked.open());
+    auto &[dir, pty, port] = linked;
     QSignalSpy attached(&port, &SerialPortControl::attachedChanged);
 
     pty.reset();
@@ -150,13 +164,9 @@ void tst_SerialPortControl::vanishedDeviceIsReattached()
 // the device behind the link once the link is back.
 void tst_SerialPortControl::lostDeviceComesBackOnlyAtItsLink()
 {
-    QTemporaryDir dir;
-    auto pty = std::make_unique<PseudoTerminal>();
-    QVERIFY(pty->open());
-    QVERIFY(pty->linkAs(dir.path(), QStringLiteral("com1")));
-    SerialPortControl port;
-    port.setPortDirectory(dir.path());
-    port.setPortOpen(true);
+    LinkedPort linked;
+    QVERIFY(linked.open());
+    auto &[dir, pty, port] = linked;
     QSignalSpy attached(&port, &SerialPortControl::attachedChanged);
     DeviceOpenWatch machinePorts(machineSerialPorts());
 
@@ -182,13 +192,9 @@ void tst_SerialPortControl::lostDeviceComesBackOnlyAtItsLink()
 // The device goes before the port has noticed: the batch handed to it is a failed output.
 void tst_SerialPortControl::batchForVanishedDeviceFails()
 {
-    QTemporaryDir dir;
-    auto pty = std::make_unique<PseudoTerminal>();
-    QVERIFY(pty->open());
-    QVERIFY(pty->linkAs(dir.path(), QStringLiteral("com1")));
-    SerialPortControl port;
-    port.setPortDirectory(dir.path());
-    port.setPortOpen(true);
+    LinkedPort linked;
+    QVERIFY(linked.open());
+    auto &[dir, pty, port] = linked;
     QSignalSpy attached(&port, &SerialPortControl::attachedChanged);
 
     port.output("lost on the way");

@@ -12,11 +12,6 @@ int main(int argc, char *argv[])
     if (options.exitStatus)
         return *options.exitStatus;
     ShutdownSignals::catchSignals();
-    // Qt's own event loop rather than GLib's, unless the user chose: GLib signals its wake-up
-    // descriptor each time a socket notifier is switched on or off, which the socket does
-    // around every write, tripling the system calls per block forwarded.
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
-        qputenv("QT_NO_GLIB", "1");
     DisplayFallback::useOffscreenWithoutDisplay();
     PlatformChatter::silence();
     QApplication app(argc, argv);

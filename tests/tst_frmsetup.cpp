@@ -397,7 +397,8 @@ void tst_frmSetup::normalizeIPAddress_data()
     const QString before = QStringLiteral("127.9.9.9");
     QTest::newRow("leading zeros") << "127.000.001.010" << true << false << "127.0.1.10";
     QTest::newRow("part above 255") << "300.1.1.1" << true << false << "255.1.1.1";
-    QTest::newRow("fourth part with a dot, to even") << "127.2.3.4.5" << true << false << "127.2.3.4";
+    QTest::newRow("fourth part with a dot, to even")
+        << "127.2.3.4.5" << true << false << "127.2.3.4";
     QTest::newRow("fourth part with a dot, up") << "127.2.3.5.5" << true << false << "127.2.3.6";
     QTest::newRow("empty parts") << "...7" << true << false << "0.0.0.7";
     QTest::newRow("negative part") << "-1.2.3.4" << true << false << "0.2.3.4";

@@ -85,8 +85,7 @@ void SerialPortControl::setPortOpen(bool open)
         m_wantOpen = false;
         m_reattachTimer.stop();
         m_pendingOutput.clear();
-        m_port.close();
-        m_deviceLock.release();
+        closeDevice();
         notifyDrained();
         return;
     }
@@ -114,8 +113,7 @@ void SerialPortControl::attach()
     try {
         applyLineSettings();
     } catch (const Failure &) {
-        m_port.close();
-        m_deviceLock.release();
+        closeDevice();
         throw;
     }
     m_deviceLock.announce();
@@ -239,6 +237,14 @@ void SerialPortControl::handleError(QSerialPort::SerialPortError error)
     QMetaObject::invokeMethod(this, &SerialPortControl::detach, Qt::QueuedConnection);
 }
 
+// The lock goes only after the port has closed, so no other program opens the device while
+// this one still holds it.
+void SerialPortControl::closeDevice()
+{
+    m_port.close();
+    m_deviceLock.release();
+}
+
 bool SerialPortControl::deviceHungUp() const
 {
     pollfd descriptor{int(m_port.handle()), POLLOUT, 0};
@@ -250,8 +256,7 @@ void SerialPortControl::detach()
     m_detachQueued = false;
     if (!m_port.isOpen())
         return;
-    m_port.close();
-    m_deviceLock.release();
+    closeDevice();
     m_pendingOutput.clear();
     emit attachedChanged(false);
     if (m_wantOpen)

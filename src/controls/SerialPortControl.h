@@ -74,6 +74,7 @@ private:
     void applyLineSettings();
     void handleError(QSerialPort::SerialPortError error);
     void detach();
+    void closeDevice();
     void notifyReceived();
     void notifyDrained();
     bool deviceHungUp() const;

@@ -16,7 +16,7 @@
 namespace
 {
 
-QByteArray config(const QByteArray &ipPort)
+QByteArray config(const QByteArray &ipPort = "1260")
 {
     return "CONFIGURATION\r\nComm Port=1\r\nBaud Rate=9600\r\nServer IP Address=127.0.0.1\r\n"
            "Server IP Port=" +
@@ -37,6 +37,29 @@ protected:
     }
 };
 
+// Whether the process catches, or ignores, a signal, from the masks in /proc/PID/status.
+bool signalInMask(qint64 pid, const QByteArray &mask, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(mask + ':')) {
+            const quint64 bits = line.mid(mask.size() + 1).trimmed().toULongLong(nullptr, 16);
+            return (bits >> (signal - 1)) & 1;
+        }
+    }
+    return false;
+}
+
+bool startOffscreen(BridgeProcess &bridge, PseudoTerminal &pty)
+{
+    if (!pty.open() || !pty.linkAs(bridge.folder(), QStringLiteral("com1")) || !bridge.start())
+        return false;
+    // The start-up line comes after the signals are caught.
+    return QTest::qWaitFor([&] { return bridge.standardError().contains("velkbrix Version"); });
+}
+
 } // namespace
 
 class tst_StopRequests : public QObject
@@ -46,6 +69,9 @@ class tst_StopRequests : public QObject
 private slots:
     void stopDuringStartupBox_data();
     void stopDuringStartupBox();
+    void stopOffscreen_data();
+    void stopOffscreen();
+    void hangupIgnoredUnderNohup();
     void signalStormNeverBlocks();
     void quitRequestClosesHiddenWindow();
 };
@@ -67,7 +93,8 @@ void tst_StopRequests::stopDuringStartupBox_data()
         {"Serial Error", true, config("1260"), QStringLiteral("Serial Error")},
         {"Unable to connect", false, config("70000"), QStringLiteral("BRIXServer")},
     };
-    const std::pair<const char *, int> signals_[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+    const std::pair<const char *, int> signals_[] = {
+        {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
     for (const auto &box : boxes) {
         for (const auto &[signalName, signal] : signals_) {
             QTest::addRow("%s, %s", box.name, signalName)
@@ -121,6 +148,44 @@ void tst_StopRequests::stopDuringStartupBox()
     QCOMPARE(windows.mappedTitles(), QStringList{boxTitle});
     QCOMPARE(writes.count(), 1);
     QCOMPARE(bridge.readConfig(), configuration);
+}
+
+void tst_StopRequests::stopOffscreen_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP, its terminal closed") << int(SIGHUP);
+}
+
+void tst_StopRequests::stopOffscreen()
+{
+    QFETCH(int, signal);
+    BridgeProcess bridge;
+    PseudoTerminal pty;
+    bridge.writeConfig(config());
+    FileWrites writes(bridge.folder(), QStringLiteral("velkbrix.ini"));
+    QVERIFY(writes.isWatching());
+    QVERIFY2(startOffscreen(bridge, pty), bridge.standardError().constData());
+
+    QCOMPARE(bridge.stop(signal, 2000), 0);
+    QCOMPARE(writes.count(), 1);
+    QCOMPARE(bridge.readConfig(), config());
+}
+
+// Started to outlive its terminal, the program leaves the hang-up ignored.
+void tst_StopRequests::hangupIgnoredUnderNohup()
+{
+    BridgeProcess bridge;
+    PseudoTerminal pty;
+    bridge.writeConfig(config());
+    bridge.setLauncher({QStringLiteral("nohup")});
+    QVERIFY2(startOffscreen(bridge, pty), bridge.standardError().constData());
+
+    QVERIFY(signalInMask(bridge.processId(), "SigCgt", SIGTERM));
+    QVERIFY(signalInMask(bridge.processId(), "SigIgn", SIGHUP));
+    QVERIFY(!signalInMask(bridge.processId(), "SigCgt", SIGHUP));
+    QCOMPARE(bridge.terminate(2000), 0);
 }
 
 // Each signal writes a byte from the handler; far more signals than the pipe holds must

@@ -32,7 +32,8 @@ const QCommandLineOption FolderOption(
 const QString Description = QStringLiteral(
     "VELK Serial to IP: copies every byte between one serial port and one TCP server.\n"
     "Serial port N is the link comN in the program's folder when there is one, else\n"
-    "/dev/ttyS(N-1). SIGTERM or SIGINT writes velkbrix.ini and ends the program.\n"
+    "/dev/ttyS(N-1). SIGTERM, SIGINT or SIGHUP (unless ignored, as under nohup)\n"
+    "writes velkbrix.ini and ends the program.\n"
     "Exit status: 0 after a normal end, 1 when the folder cannot be created, 2 for a\n"
     "mistake on the command line.");
 

@@ -71,6 +71,11 @@ void catchSignals()
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    // A hang-up (its terminal closed) stops it the same way, unless it was started to
+    // outlive its terminal (nohup), which leaves the signal ignored.
+    struct sigaction hangup = {};
+    if (::sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
+        ::sigaction(SIGHUP, &action, nullptr);
 }
 
 void closeOnTerminate(QWidget *window)

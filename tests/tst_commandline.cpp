@@ -127,6 +127,8 @@ void tst_CommandLine::options_data()
                                     << "Unknown option 'bogus'\\.\n" + usage << false;
     QTest::newRow("short option") << QStringList{"-h"} << 2 << ""
                                   << "Unknown option 'h'\\.\n" + usage << false;
+    QTest::newRow("Qt's own option") << QStringList{"-platform", "offscreen"} << 2 << ""
+                                     << "Unknown option 'platform'\\.\n" + usage << false;
     QTest::newRow("argument") << QStringList{"extra"} << 2 << ""
                               << "Unexpected argument 'extra'\\.\n" + usage << false;
     QTest::newRow("folder without name") << QStringList{"--folder"} << 2 << ""

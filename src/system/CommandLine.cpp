@@ -86,6 +86,9 @@ Options read(int &argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(Description);
     parser.addOptions({HelpOption, VersionOption, FolderOption});
+    // A word after one dash is one option, so that a mistake such as Qt's own "-platform"
+    // is named whole, not letter by letter.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!parser.parse(argumentList(argc, argv)))
         return refused(parser.errorText(), parser, argc, argv);
     if (!parser.positionalArguments().isEmpty()) {

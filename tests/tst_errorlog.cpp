@@ -1,5 +1,6 @@
 #include "FileBytes.h"
 #include "FileKinds.h"
+#include "StandardErrorCapture.h"
 #include "files/FileAccess.h"
 
 #include <QDir>
@@ -29,7 +30,27 @@ const QString MessageLine = FixedNowText + spaces(5) + QStringLiteral("File Erro
                             QStringLiteral("message");
 
 // Where a line goes, by what Errorlog.txt is.
-enum class Logged { AfterOldContent, InLinkTargetAfterOldContent, InFreshLog, Nowhere };
+enum class Logged { AfterOldContent, InLinkTargetAfterOldContent, InFreshLog, OnStandardError };
+
+// The entry in a standard error line about one the log could not take, for any reason given;
+// empty for any other line.
+QString unloggedEntry(const QString &line)
+{
+    static const QRegularExpression form(QStringLiteral("^Not in Errorlog\\.txt \\(.+?\\): (.*)$"));
+    return form.match(line).captured(1);
+}
+
+// Standard error as lines, captured while a call runs.
+template <typename Call> QStringList standardErrorLines(Call call)
+{
+    StandardErrorCapture capture;
+    if (!capture.isCapturing())
+        return {QStringLiteral("standard error not captured")};
+    call();
+    return QString::fromUtf8(capture.text()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+const QString CreationFailure = QStringLiteral("File Error: Error creating Error file: Error # ");
 
 // The lines of a log whose every line must end with CR LF.
 QStringList logLines(const QByteArray &bytes)
@@ -65,8 +86,8 @@ private slots:
     void eachKindOfName_data();
     void eachKindOfName();
     void fullLogKeptElsewhereIsCopiedAndStartedAgain();
-    void folderWithoutRoomLeavesNoTrace_data();
-    void folderWithoutRoomLeavesNoTrace();
+    void folderWithoutRoomCreatesNothing_data();
+    void folderWithoutRoomCreatesNothing();
 
 private:
     QString logPath() const { return m_dir->filePath(QStringLiteral("Errorlog.txt")); }
@@ -232,13 +253,14 @@ void tst_ErrorLog::eachKindOfName_data()
     QTest::newRow("link to a device") << FileKind::LinkToDevice << Logged::InFreshLog;
     QTest::newRow("link to a directory") << FileKind::LinkToDirectory << Logged::InFreshLog;
     QTest::newRow("dangling link") << FileKind::DanglingLink << Logged::InFreshLog;
-    QTest::newRow("pipe") << FileKind::Fifo << Logged::Nowhere;
-    QTest::newRow("device") << FileKind::Device << Logged::Nowhere;
-    QTest::newRow("directory") << FileKind::Directory << Logged::Nowhere;
+    QTest::newRow("pipe") << FileKind::Fifo << Logged::OnStandardError;
+    QTest::newRow("device") << FileKind::Device << Logged::OnStandardError;
+    QTest::newRow("directory") << FileKind::Directory << Logged::OnStandardError;
 }
 
 // A line never goes into a pipe or device, nor blocks on one, and no pipe, device or directory
-// is replaced; the line lands in a regular file wherever one can take it.
+// is replaced; the line lands in a regular file wherever one can take it, and on standard
+// error where none can.
 void tst_ErrorLog::eachKindOfName()
 {
     QFETCH(FileKind, kind);
@@ -249,7 +271,8 @@ void tst_ErrorLog::eachKindOfName()
         QSKIP(qPrintable(refusal));
     const QStringList elsewhere = fixture.elsewhereEntries();
 
-    FileAccess::WriteErrorLog(QStringLiteral("message"), QStringLiteral("File Error"));
+    const QStringList errorLines = standardErrorLines(
+        [] { FileAccess::WriteErrorLog(QStringLiteral("message"), QStringLiteral("File Error")); });
 
     const QStringList disturbed = fixture.disturbedNodes();
     QVERIFY2(disturbed.isEmpty(), qPrintable(disturbed.join(QStringLiteral("; "))));
@@ -259,6 +282,8 @@ void tst_ErrorLog::eachKindOfName()
              QStringList{QStringLiteral("Errorlog.txt")});
     const QFileInfo log(logPath());
     const QByteArray appended = old + MessageLine.toUtf8() + "\r\n";
+    if (logged != Logged::OnStandardError)
+        QCOMPARE(errorLines, QStringList());
     switch (logged) {
     case Logged::AfterOldContent:
         QCOMPARE(readAll(logPath()), appended);
@@ -272,7 +297,12 @@ void tst_ErrorLog::eachKindOfName()
         QCOMPARE(logLines(readAll(logPath())).size(), 12);
         QCOMPARE(lastLine(), MessageLine);
         break;
-    case Logged::Nowhere:
+    case Logged::OnStandardError:
+        // The failed creation of a fresh log is reported first, then the line itself.
+        QCOMPARE(errorLines.size(), 2);
+        QVERIFY2(unloggedEntry(errorLines.at(0)).startsWith(CreationFailure),
+                 qPrintable(errorLines.at(0)));
+        QCOMPARE(unloggedEntry(errorLines.at(1)), QStringLiteral("File Error: message"));
         break;
     }
 }
@@ -294,7 +324,7 @@ void tst_ErrorLog::fullLogKeptElsewhereIsCopiedAndStartedAgain()
     QCOMPARE(lastLine(), MessageLine);
 }
 
-void tst_ErrorLog::folderWithoutRoomLeavesNoTrace_data()
+void tst_ErrorLog::folderWithoutRoomCreatesNothing_data()
 {
     QTest::addColumn<QString>("appDir");
     QTest::newRow("missing folder") << QStringLiteral("missing/folder");
@@ -302,20 +332,33 @@ void tst_ErrorLog::folderWithoutRoomLeavesNoTrace_data()
     QTest::newRow("below a regular file") << QStringLiteral("plain.txt");
 }
 
-void tst_ErrorLog::folderWithoutRoomLeavesNoTrace()
+void tst_ErrorLog::folderWithoutRoomCreatesNothing()
 {
     QFETCH(QString, appDir);
     const QString plain = m_dir->filePath(QStringLiteral("plain.txt"));
     QVERIFY(writeAll(plain, "plain"));
     Variables::Settings.AppPath = m_dir->filePath(appDir) + QLatin1Char('/');
 
-    FileAccess::LogError(QStringLiteral("Error Reading velkbrix.ini file"),
-                         QStringLiteral("File Error"), Failure(2, QStringLiteral("No such file")));
-    FileAccess::CreateErrorLog();
+    const QStringList errorLines = standardErrorLines([] {
+        FileAccess::LogError(QStringLiteral("Error Reading velkbrix.ini file"),
+                             QStringLiteral("File Error"),
+                             Failure(2, QStringLiteral("No such file")));
+        FileAccess::CreateErrorLog();
+    });
 
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("plain.txt")});
     QCOMPARE(readAll(plain), QByteArray("plain"));
+    // Nothing is lost without a word: each entry is on standard error, with the log's own
+    // failures before the entries that needed it.
+    QCOMPARE(errorLines.size(), 3);
+    QVERIFY2(unloggedEntry(errorLines.at(0)).startsWith(CreationFailure),
+             qPrintable(errorLines.at(0)));
+    QCOMPARE(
+        unloggedEntry(errorLines.at(1)),
+        QStringLiteral("File Error: Error Reading velkbrix.ini file: Error #  2 - No such file"));
+    QVERIFY2(unloggedEntry(errorLines.at(2)).startsWith(CreationFailure),
+             qPrintable(errorLines.at(2)));
 }
 
 QTEST_GUILESS_MAIN(tst_ErrorLog)

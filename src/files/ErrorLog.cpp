@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <QTextStream>
 
 namespace FileAccess
 {
@@ -57,6 +58,15 @@ bool rotate(const QDateTime &now)
     return !renameToFreeName(logPath(), stem, QStringLiteral(".txt")).isEmpty();
 }
 
+// A line the log cannot take goes to standard error instead, where a service's journal keeps
+// it: a folder the program cannot write to must not hide its failures, such as its settings
+// not being saved.
+void reportUnlogged(const QString &reason, const QString &location, const QString &message)
+{
+    QTextStream(stderr)
+        << QStringLiteral("Not in Errorlog.txt (%1): %2: %3\n").arg(reason, location, message);
+}
+
 // Set while a failure to create the log is being reported, so that the report, which needs
 // the log itself, cannot start another report.
 bool reportingCreationFailure = false;
@@ -97,8 +107,10 @@ void WriteErrorLog(const QString &message, const QString &location)
     const QString line = FormatLogLine(now.toString(DateTimeFormat), location, message);
     const qint64 size = regularFileSize(logPath());
     const bool full = size >= RotationSize;
-    if (full && !rotate(now))
+    if (full && !rotate(now)) {
+        reportUnlogged(QStringLiteral("full, and cannot be moved aside"), location, message);
         return;
+    }
     // Missing, rotated away, or no regular file: a fresh log is started where one can be.
     if (full || size < 0)
         CreateErrorLog();
@@ -107,8 +119,8 @@ void WriteErrorLog(const QString &message, const QString &location)
         // The log must exist by now: one whose creation failed is not started without its
         // header.
         appendToFile(logPath(), (line + QStringLiteral("\r\n")).toUtf8());
-    } catch (const Failure &) {
-        // A line that cannot be written is dropped: there is nowhere left to report it.
+    } catch (const Failure &failure) {
+        reportUnlogged(failure.description(), location, message);
     }
 }
 

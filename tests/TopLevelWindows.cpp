@@ -55,10 +55,17 @@ void TopLevelWindows::update()
             break;
         case XCB_DESTROY_NOTIFY:
             ++m_destroyed;
+            m_shown.remove(reinterpret_cast<xcb_destroy_notify_event_t *>(event.get())->window);
             break;
-        case XCB_MAP_NOTIFY:
-            m_mappedTitles.append(
-                titleOf(reinterpret_cast<xcb_map_notify_event_t *>(event.get())->window));
+        case XCB_MAP_NOTIFY: {
+            const xcb_window_t window =
+                reinterpret_cast<xcb_map_notify_event_t *>(event.get())->window;
+            m_mappedTitles.append(titleOf(window));
+            m_shown.insert(window, m_mappedTitles.constLast());
+            break;
+        }
+        case XCB_UNMAP_NOTIFY:
+            m_shown.remove(reinterpret_cast<xcb_unmap_notify_event_t *>(event.get())->window);
             break;
         }
     }

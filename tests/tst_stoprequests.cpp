@@ -1,5 +1,6 @@
 #include "BridgeProcess.h"
 #include "FileWrites.h"
+#include "Keyboard.h"
 #include "PseudoTerminal.h"
 #include "TopLevelWindows.h"
 #include "VirtualDisplay.h"
@@ -8,6 +9,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QTcpServer>
 #include <QTest>
 #include <QWidget>
 
@@ -60,6 +62,39 @@ bool startOffscreen(BridgeProcess &bridge, PseudoTerminal &pty)
     return QTest::qWaitFor([&] { return bridge.standardError().contains("velkbrix Version"); });
 }
 
+const QString MainTitle = QStringLiteral("VELK Serial to IP");
+const QString SetupTitle = QStringLiteral("Setup");
+
+// Waits until the windows on screen are as asked.
+template <typename Condition> bool waitForShown(TopLevelWindows &windows, Condition condition)
+{
+    return QTest::qWaitFor([&] {
+        windows.update();
+        return condition(windows.shownTitles());
+    });
+}
+
+// File > Setup from the keyboard, leaving the keyboard with the dialog.
+bool openSetup(TopLevelWindows &windows, Keyboard &keyboard)
+{
+    // The menu, a window without a title, is open before the key that picks from it.
+    const auto menuOpen = [](const QStringList &shown) { return shown.contains(QString()); };
+    const auto setupOpen = [](const QStringList &shown) {
+        return shown.contains(SetupTitle) && !shown.contains(QString());
+    };
+    return keyboard.focus(MainTitle) && keyboard.press({QStringLiteral("alt+f")}) &&
+           waitForShown(windows, menuOpen) && keyboard.press({QStringLiteral("s")}) &&
+           waitForShown(windows, setupOpen) && keyboard.focus(SetupTitle);
+}
+
+// Ok's mnemonic clicks it a moment later, as a click would look; the dialog is gone after it.
+bool pressOk(TopLevelWindows &windows, Keyboard &keyboard)
+{
+    return keyboard.press({QStringLiteral("alt+o")}) &&
+           waitForShown(windows,
+                        [](const QStringList &shown) { return !shown.contains(SetupTitle); });
+}
+
 } // namespace
 
 class tst_StopRequests : public QObject
@@ -72,6 +107,8 @@ private slots:
     void stopOffscreen_data();
     void stopOffscreen();
     void hangupIgnoredUnderNohup();
+    void setupOkSurvivesKill_data();
+    void setupOkSurvivesKill();
     void signalStormNeverBlocks();
     void quitRequestClosesHiddenWindow();
 };
@@ -186,6 +223,57 @@ void tst_StopRequests::hangupIgnoredUnderNohup()
     QVERIFY(signalInMask(bridge.processId(), "SigIgn", SIGHUP));
     QVERIFY(!signalInMask(bridge.processId(), "SigCgt", SIGHUP));
     QCOMPARE(bridge.terminate(2000), 0);
+}
+
+void tst_StopRequests::setupOkSurvivesKill_data()
+{
+    QTest::addColumn<QString>("newPort");
+    QTest::addColumn<int>("expectedWrites");
+    QTest::newRow("server port changed") << QStringLiteral("2345") << 1;
+    QTest::newRow("nothing changed") << QString() << 0;
+}
+
+// Settings changed through Setup are on disk at once: a kill (or a power cut) right after Ok
+// keeps them. An Ok that changed nothing writes nothing.
+void tst_StopRequests::setupOkSurvivesKill()
+{
+    QFETCH(QString, newPort);
+    QFETCH(int, expectedWrites);
+
+    if (!VirtualDisplay::isInstalled() || !Keyboard::isInstalled())
+        QSKIP("needs Xvfb and xdotool (scripts/install-deps installs them)");
+    VirtualDisplay display;
+    QVERIFY(display.start());
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QByteArray before = config(QByteArray::number(server.serverPort()));
+    BridgeProcess bridge;
+    PseudoTerminal pty;
+    bridge.writeConfig(before);
+    QVERIFY(pty.open() && pty.linkAs(bridge.folder(), QStringLiteral("com1")));
+    FileWrites writes(bridge.folder(), QStringLiteral("velkbrix.ini"));
+    QVERIFY(writes.isWatching());
+    TopLevelWindows windows(display.name());
+    QVERIFY(windows.isWatching());
+    Keyboard keyboard(display.name());
+    QVERIFY(bridge.start(BridgeProcess::displayEnvironment(display.name())));
+    QVERIFY2(
+        waitForShown(windows, [](const QStringList &shown) { return shown.contains(MainTitle); }),
+        bridge.standardError().constData());
+
+    QVERIFY(openSetup(windows, keyboard));
+    if (!newPort.isEmpty()) {
+        // From Ok, past Cancel, to the server port, whose text the focus selects.
+        QVERIFY(keyboard.press({QStringLiteral("Tab"), QStringLiteral("Tab")}));
+        QVERIFY(keyboard.type(newPort));
+    }
+    QVERIFY(pressOk(windows, keyboard));
+    // Setup opening again shows that Ok has been handled to its end.
+    QVERIFY(openSetup(windows, keyboard));
+    bridge.stop(SIGKILL, 5000);
+
+    QCOMPARE(writes.count(), expectedWrites);
+    QCOMPARE(bridge.readConfig(), newPort.isEmpty() ? before : config(newPort.toLatin1()));
 }
 
 // Each signal writes a byte from the handler; far more signals than the pipe holds must

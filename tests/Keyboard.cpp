@@ -1,4 +1,5 @@
 #include "Keyboard.h"
+#include "BridgeProcess.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -37,9 +38,7 @@ bool Keyboard::type(const QString &text)
 bool Keyboard::run(const QStringList &arguments)
 {
     QProcess xdotool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
-    xdotool.setProcessEnvironment(environment);
+    xdotool.setProcessEnvironment(BridgeProcess::displayEnvironment(m_display));
     xdotool.start(Program, arguments);
     if (xdotool.waitForFinished(10000))
         return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;

@@ -1,14 +1,5 @@
-#include "tcpComm.h"
+#include "Bridge.h"
 #include "controls/Failure.h"
-#include "windows/MessageBox.h"
-#include "windows/frmMain.h"
-
-#include <QLabel>
-
-using Variables::Settings;
-
-namespace tcpComm
-{
 
 namespace
 {
@@ -21,81 +12,67 @@ void closeSocket(SocketControl &socket)
 
 } // namespace
 
-void PrepareSocket()
+// An IPv4 stream socket that never blocks; raises Failure when the socket refuses.
+void Bridge::PrepareSocket()
 {
-    SocketControl &socket = frmMain::instance()->scktServer;
-    socket.setAddressFamily(SocketControl::AddressFamilyInternet);
-    socket.setProtocol(0);
-    socket.setSocketType(SocketControl::SocketTypeStream);
-    socket.setBlocking(false);
+    scktServer.setAddressFamily(SocketControl::AddressFamilyInternet);
+    scktServer.setProtocol(0);
+    scktServer.setSocketType(SocketControl::SocketTypeStream);
+    scktServer.setBlocking(false);
 }
 
-void ConnectToServer()
+void Bridge::ConnectToServer()
 {
-    SocketControl &socket = frmMain::instance()->scktServer;
     try {
         PrepareSocket();
-        socket.setHostAddress(Settings.IPAddress);
-        socket.setRemotePort(Settings.IPPort);
-        if (socket.connectSocket() == 0)
+        scktServer.setHostAddress(m_settings.IPAddress);
+        scktServer.setRemotePort(m_settings.IPPort);
+        if (scktServer.connectSocket() == 0)
             return;
-        closeSocket(socket);
-        MessageBox::show(QStringLiteral("Unable to connect to remote host"));
+        closeSocket(scktServer);
+        showMessage(QStringLiteral("Unable to connect to remote host"));
     } catch (const Failure &) {
         // A socket that refuses its settings leaves everything as it was.
     }
 }
 
-void DisconnectFromServer()
+void Bridge::DisconnectFromServer()
 {
-    frmMain &window = *frmMain::instance();
-    closeSocket(window.scktServer);
-    window.mnuConnect->setText(frmMain::ConnectCaption);
+    closeSocket(scktServer);
+    m_connected = FlagFalse;
     ShowConnectStatus(FlagFalse);
-    Settings.Connected = FlagFalse;
 }
 
-void ShowConnectStatus(Flag isConnected)
+void Bridge::ShowConnectStatus(Flag isConnected)
 {
-    frmMain &window = *frmMain::instance();
-    if (isTrue(isConnected)) {
-        window.lblConnect->setText(QStringLiteral("Connected to Server Module"));
-        window.shpStatus->setFillColor(Indicator::Lit);
-    } else {
-        window.lblConnect->setText(QStringLiteral("Not Connected"));
-        window.shpStatus->setFillColor(Indicator::Off);
-    }
+    emit connectionChanged(isTrue(isConnected));
 }
 
 // No queue and no retry: what the connection cannot take now is dropped.
-void SendToServer(const QByteArray &text)
+void Bridge::SendToServer(const QByteArray &text)
 {
-    frmMain &window = *frmMain::instance();
-    window.lightNetworkIndicator();
+    emit networkActivity();
     try {
-        window.scktServer.write(text);
+        scktServer.write(text);
     } catch (const Failure &) {
     }
 }
 
 // One byte per write, as the port expects; the port sends them in one transfer at the end.
-void SendToSerial(QByteArray text)
+void Bridge::SendToSerial(QByteArray text)
 {
-    SerialPortControl &port = frmMain::instance()->MSComm1;
-    if (!port.portOpen())
+    if (!MSComm1.portOpen())
         return;
-    frmMain::instance()->lightSerialIndicator();
+    emit serialActivity();
     try {
         for (qsizetype i = 0; i < text.size(); ++i)
-            port.output(QByteArrayView(text.constData() + i, 1));
+            MSComm1.output(QByteArrayView(text.constData() + i, 1));
     } catch (const Failure &) {
         // Bytes past a full transmit buffer are dropped; those before it still go out.
     }
     try {
-        port.flush();
+        MSComm1.flush();
     } catch (const Failure &) {
         // A batch the device refused is dropped like any failed write.
     }
 }
-
-} // namespace tcpComm

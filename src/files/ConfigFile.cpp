@@ -14,17 +14,15 @@ namespace FileAccess
 namespace
 {
 
-using Variables::Settings;
-
 // Values end by column 42 at the latest; keeping only the start of each line bounds the
 // memory that a huge hand-edited file can take.
 constexpr qsizetype KeptLineLength = 64;
 // The line count is a 16-bit number: one line more is a read failure.
 constexpr qsizetype MaxLines = std::numeric_limits<std::int16_t>::max();
 
-QString configPath()
+QString configPath(const QString &appPath)
 {
-    return Settings.AppPath + QStringLiteral("velkbrix.ini");
+    return appPath + QStringLiteral("velkbrix.ini");
 }
 
 // Splits the file at LF, dropping one CR before it (or before the end of the file), so
@@ -81,44 +79,44 @@ QList<QByteArray> readLines(const QString &path)
     return splitter.finish();
 }
 
-void assignCommPort(const QString &value)
+void assignCommPort(StoredSettings &settings, const QString &value)
 {
     const std::int32_t number = ParseLeadingNumber(value);
     if (number > std::numeric_limits<std::int16_t>::max())
         throw Failure::fromErrno(ERANGE);
-    Settings.CommPort = number > 0 ? std::int16_t(number) : Variables::SettingsRecord().CommPort;
+    settings.CommPort = number > 0 ? std::int16_t(number) : StoredSettings().CommPort;
 }
 
-void assignBaudRate(const QString &value)
+void assignBaudRate(StoredSettings &settings, const QString &value)
 {
     const std::int32_t number = ParseLeadingNumber(value);
-    Settings.BaudRate = number > 0 ? QString::number(number) : Variables::SettingsRecord().BaudRate;
+    settings.BaudRate = number > 0 ? QString::number(number) : StoredSettings().BaudRate;
 }
 
-void assignIPAddress(const QString &value)
+void assignIPAddress(StoredSettings &settings, const QString &value)
 {
-    Settings.IPAddress = value;
+    settings.IPAddress = value;
 }
 
-void assignIPPort(const QString &value)
+void assignIPPort(StoredSettings &settings, const QString &value)
 {
     const std::int32_t number = ParseLeadingNumber(value);
-    Settings.IPPort = number > 0 ? number : Variables::SettingsRecord().IPPort;
+    settings.IPPort = number > 0 ? number : StoredSettings().IPPort;
 }
 
-void assignAutoConnect(const QString &value)
+void assignAutoConnect(StoredSettings &settings, const QString &value)
 {
-    Settings.AutoConnect = toFlag(value == QLatin1String("Yes"));
+    settings.AutoConnect = toFlag(value == QLatin1String("Yes"));
 }
 
-void assignSendOnConnect(const QString &value)
+void assignSendOnConnect(StoredSettings &settings, const QString &value)
 {
-    Settings.SendOnConnect = toFlag(value == QLatin1String("Yes"));
+    settings.SendOnConnect = toFlag(value == QLatin1String("Yes"));
 }
 
-void assignSendString(const QString &value)
+void assignSendString(StoredSettings &settings, const QString &value)
 {
-    Settings.SendString = value;
+    settings.SendString = value;
 }
 
 // Each key is compared case-sensitively with the start of a line. Its value begins after
@@ -126,7 +124,7 @@ void assignSendString(const QString &value)
 struct Key {
     const char *name;
     qsizetype maxLength;
-    void (*assign)(const QString &value);
+    void (*assign)(StoredSettings &settings, const QString &value);
 };
 
 const Key Keys[] = {
@@ -136,12 +134,12 @@ const Key Keys[] = {
     {"Send String", 30, assignSendString},
 };
 
-void applyLine(const QString &line)
+void applyLine(StoredSettings &settings, const QString &line)
 {
     for (const Key &key : Keys) {
         const QLatin1String name(key.name);
         if (line.startsWith(name, Qt::CaseSensitive)) {
-            key.assign(line.mid(name.size() + 1, key.maxLength));
+            key.assign(settings, line.mid(name.size() + 1, key.maxLength));
             return;
         }
     }
@@ -152,53 +150,55 @@ QString yesNo(Flag flag)
     return isTrue(flag) ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
-QByteArray configText()
+QByteArray configText(const StoredSettings &s)
 {
     const QString text = QStringLiteral("CONFIGURATION\r\n") + QStringLiteral("Comm Port=") +
-                         QString::number(Settings.CommPort) + QStringLiteral("\r\nBaud Rate=") +
-                         Settings.BaudRate + QStringLiteral("\r\nServer IP Address=") +
-                         Settings.IPAddress + QStringLiteral("\r\nServer IP Port=") +
-                         QString::number(Settings.IPPort) + QStringLiteral("\r\nAuto Connect=") +
-                         yesNo(Settings.AutoConnect) + QStringLiteral("\r\nSend on Connect=") +
-                         yesNo(Settings.SendOnConnect) + QStringLiteral("\r\nSend String=") +
-                         Settings.SendString + QStringLiteral("\r\n");
+                         QString::number(s.CommPort) + QStringLiteral("\r\nBaud Rate=") +
+                         s.BaudRate + QStringLiteral("\r\nServer IP Address=") + s.IPAddress +
+                         QStringLiteral("\r\nServer IP Port=") + QString::number(s.IPPort) +
+                         QStringLiteral("\r\nAuto Connect=") + yesNo(s.AutoConnect) +
+                         QStringLiteral("\r\nSend on Connect=") + yesNo(s.SendOnConnect) +
+                         QStringLiteral("\r\nSend String=") + s.SendString + QStringLiteral("\r\n");
     return text.toLatin1();
 }
 
 } // namespace
 
-Flag ReadConfigFile()
+Flag ReadConfigFile(const QString &appPath, StoredSettings &settings)
 {
-    Variables::applyDefaults();
+    settings = StoredSettings();
+    const QString path = configPath(appPath);
     // Anything but a regular file counts as no file, and is never opened: a pipe or a device
     // could hold start-up forever.
-    if (!QFileInfo(configPath()).isFile())
+    if (!QFileInfo(path).isFile())
         return FlagTrue;
     try {
         // Every line is read before any is applied: a file that cannot be read to its end
         // changes no setting.
-        const QList<QByteArray> lines = readLines(configPath());
+        const QList<QByteArray> lines = readLines(path);
         for (const QByteArray &line : lines)
-            applyLine(QString::fromLatin1(line));
+            applyLine(settings, QString::fromLatin1(line));
         return FlagTrue;
     } catch (const Failure &failure) {
-        LogError(QStringLiteral("Error Reading velkbrix.ini file"), FileErrorLocation, failure);
+        LogError(appPath, QStringLiteral("Error Reading velkbrix.ini file"), FileErrorLocation,
+                 failure);
         // Kept aside rather than deleted, so that the user's values can be recovered. Only the
         // name in the folder moves, a link as a link; whatever else stands there stays put.
-        const QFileInfo entry(configPath());
+        const QFileInfo entry(path);
         if (entry.isFile() || entry.isSymLink())
-            renameToFreeName(configPath(), configPath() + QStringLiteral(".bad"), QString());
+            renameToFreeName(path, path + QStringLiteral(".bad"), QString());
         return FlagFalse;
     }
 }
 
-Flag WriteConfigFile()
+Flag WriteConfigFile(const QString &appPath, const StoredSettings &settings)
 {
     try {
-        replaceFile(configPath(), configText());
+        replaceFile(configPath(appPath), configText(settings));
         return FlagTrue;
     } catch (const Failure &failure) {
-        LogError(QStringLiteral("Error Writing velkbrix.ini file"), FileErrorLocation, failure);
+        LogError(appPath, QStringLiteral("Error Writing velkbrix.ini file"), FileErrorLocation,
+                 failure);
         return FlagFalse;
     }
 }

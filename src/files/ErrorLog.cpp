@@ -22,9 +22,9 @@ std::function<QDateTime()> &clockFunction()
     return current;
 }
 
-QString logPath()
+QString logPath(const QString &appPath)
 {
-    return Variables::Settings.AppPath + QStringLiteral("Errorlog.txt");
+    return appPath + QStringLiteral("Errorlog.txt");
 }
 
 QByteArray headerText()
@@ -49,13 +49,14 @@ QByteArray headerText()
 // Moves a full log to its dated copy. A copy of the same name from earlier in the same
 // minute is kept: the new one gets a distinct name. A log kept elsewhere through a link is
 // copied instead, so that the link and the file it names stay where the user put them.
-bool rotate(const QDateTime &now)
+bool rotate(const QString &appPath, const QDateTime &now)
 {
-    const QString stem = Variables::Settings.AppPath + QStringLiteral("Errorlog ") +
-                         now.toString(QStringLiteral("MMddyy HHmm"));
-    if (QFileInfo(logPath()).isSymLink())
-        return !copyToFreeName(logPath(), stem, QStringLiteral(".txt")).isEmpty();
-    return !renameToFreeName(logPath(), stem, QStringLiteral(".txt")).isEmpty();
+    const QString stem =
+        appPath + QStringLiteral("Errorlog ") + now.toString(QStringLiteral("MMddyy HHmm"));
+    const QString log = logPath(appPath);
+    if (QFileInfo(log).isSymLink())
+        return !copyToFreeName(log, stem, QStringLiteral(".txt")).isEmpty();
+    return !renameToFreeName(log, stem, QStringLiteral(".txt")).isEmpty();
 }
 
 // A line the log cannot take goes to standard error instead, where a service's journal keeps
@@ -71,12 +72,12 @@ void reportUnlogged(const QString &reason, const QString &location, const QStrin
 // the log itself, cannot start another report.
 bool reportingCreationFailure = false;
 
-void reportCreationFailure(const Failure &failure)
+void reportCreationFailure(const QString &appPath, const Failure &failure)
 {
     if (reportingCreationFailure)
         return;
     reportingCreationFailure = true;
-    LogError(QStringLiteral("Error creating Error file"), FileErrorLocation, failure);
+    LogError(appPath, QStringLiteral("Error creating Error file"), FileErrorLocation, failure);
     reportingCreationFailure = false;
 }
 
@@ -92,44 +93,46 @@ QString FormatLogLine(const QString &dateTime, const QString &location, const QS
     return (dateTime.leftJustified(24) + location).leftJustified(60) + message;
 }
 
-void LogError(const QString &message, const QString &location, const Failure &failure)
+void LogError(const QString &appPath, const QString &message, const QString &location,
+              const Failure &failure)
 {
     const int number = failure.number();
     const QString sign = number < 0 ? QString() : QStringLiteral(" ");
-    WriteErrorLog(message + QStringLiteral(": Error # ") + sign + QString::number(number) +
+    WriteErrorLog(appPath,
+                  message + QStringLiteral(": Error # ") + sign + QString::number(number) +
                       QStringLiteral(" - ") + failure.description(),
                   location);
 }
 
-void WriteErrorLog(const QString &message, const QString &location)
+void WriteErrorLog(const QString &appPath, const QString &message, const QString &location)
 {
     const QDateTime now = clockFunction()();
     const QString line = FormatLogLine(now.toString(DateTimeFormat), location, message);
-    const qint64 size = regularFileSize(logPath());
+    const qint64 size = regularFileSize(logPath(appPath));
     const bool full = size >= RotationSize;
-    if (full && !rotate(now)) {
+    if (full && !rotate(appPath, now)) {
         reportUnlogged(QStringLiteral("full, and cannot be moved aside"), location, message);
         return;
     }
     // Missing, rotated away, or no regular file: a fresh log is started where one can be.
     if (full || size < 0)
-        CreateErrorLog();
+        CreateErrorLog(appPath);
 
     try {
         // The log must exist by now: one whose creation failed is not started without its
         // header.
-        appendToFile(logPath(), (line + QStringLiteral("\r\n")).toUtf8());
+        appendToFile(logPath(appPath), (line + QStringLiteral("\r\n")).toUtf8());
     } catch (const Failure &failure) {
         reportUnlogged(failure.description(), location, message);
     }
 }
 
-void CreateErrorLog()
+void CreateErrorLog(const QString &appPath)
 {
     try {
-        replaceFile(logPath(), headerText());
+        replaceFile(logPath(appPath), headerText());
     } catch (const Failure &failure) {
-        reportCreationFailure(failure);
+        reportCreationFailure(appPath, failure);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bridge/Variables.h"
+#include "bridge/StoredSettings.h"
 #include "controls/Failure.h"
 
 #include <QDateTime>
@@ -19,27 +19,30 @@ namespace FileAccess
 // gives 0. Throws Failure when the rounded value does not fit in 32 signed bits.
 std::int32_t ParseLeadingNumber(const QString &text);
 
-// Sets the stored settings to their defaults, then to what velkbrix.ini supplies. Returns
-// FlagTrue when the file is absent or was read to its end. On a failure the failure is
-// logged and the file is moved aside as "velkbrix.ini.bad" (or "velkbrix.ini.bad (2)"...).
-Flag ReadConfigFile();
+// Every function here takes the program's folder with its trailing separator (AppPath).
 
-// Replaces velkbrix.ini with the current settings. The new file is written beside the old
-// one and renamed over it, so a failed write leaves the old file whole and logs the failure.
-Flag WriteConfigFile();
+// Sets the settings to their defaults, then to what velkbrix.ini supplies. Returns FlagTrue
+// when the file is absent or was read to its end. On a failure the failure is logged and the
+// file is moved aside as "velkbrix.ini.bad" (or "velkbrix.ini.bad (2)"...).
+Flag ReadConfigFile(const QString &appPath, StoredSettings &settings);
+
+// Replaces velkbrix.ini with the settings. The new file is written beside the old one and
+// renamed over it, so a failed write leaves the old file whole and logs the failure.
+Flag WriteConfigFile(const QString &appPath, const StoredSettings &settings);
 
 // The location under which failures of the program's own files are logged.
 inline const QString FileErrorLocation = QStringLiteral("File Error");
 
 // Logs `message` followed by the failure's number and description.
-void LogError(const QString &message, const QString &location, const Failure &failure);
+void LogError(const QString &appPath, const QString &message, const QString &location,
+              const Failure &failure);
 
 // Appends one line to Errorlog.txt, first rotating a log of 2,048,000 bytes or more to
 // "Errorlog MMDDYY HHMM.txt" and creating a missing log. Never fails to its caller.
-void WriteErrorLog(const QString &message, const QString &location);
+void WriteErrorLog(const QString &appPath, const QString &message, const QString &location);
 
 // Creates or empties Errorlog.txt and writes its header.
-void CreateErrorLog();
+void CreateErrorLog(const QString &appPath);
 
 // One log line: the date-time text padded to 24 characters, the location, the whole padded to
 // 60 characters, then the message.

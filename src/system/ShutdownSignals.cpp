@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QSocketNotifier>
-#include <QWidget>
 
 #include <cerrno>
 #include <csignal>
@@ -37,23 +36,26 @@ void drainSignalPipe()
     }
 }
 
-// Qt answers a quit request by closing only the visible windows; the main window is
-// closed too, also while it is still hidden behind a start-up box.
+// Qt answers a quit request (the session logging out) by closing only the visible windows;
+// the stop runs too, also while the main window is still hidden behind a start-up box.
 class QuitRequestFilter : public QObject
 {
 public:
-    explicit QuitRequestFilter(QWidget *window) : QObject(window), m_window(window) {}
+    QuitRequestFilter(QObject *context, std::function<void()> stop)
+        : QObject(context), m_stop(std::move(stop))
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
-            m_window->close();
+            m_stop();
         return false;
     }
 
 private:
-    QWidget *m_window;
+    std::function<void()> m_stop;
 };
 
 } // namespace
@@ -78,15 +80,15 @@ void catchSignals()
         ::sigaction(SIGHUP, &action, nullptr);
 }
 
-void closeOnTerminate(QWidget *window)
+void stopOnRequest(QObject *context, const std::function<void()> &stop)
 {
-    QCoreApplication::instance()->installEventFilter(new QuitRequestFilter(window));
+    QCoreApplication::instance()->installEventFilter(new QuitRequestFilter(context, stop));
     if (readEnd < 0)
         return;
-    auto *notifier = new QSocketNotifier(readEnd, QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    auto *notifier = new QSocketNotifier(readEnd, QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [stop] {
         drainSignalPipe();
-        window->close();
+        stop();
     });
 }
 

@@ -1,8 +1,5 @@
 #include "MessageBox.h"
-#include "system/DisplayFallback.h"
-
-#include <QMessageBox>
-#include <QTextStream>
+#include "DisplayFallback.h"
 
 namespace MessageBox
 {
@@ -10,42 +7,35 @@ namespace MessageBox
 namespace
 {
 
-std::function<void(const Shown &)> &observer()
+std::function<void(const MessageRequest &)> &observer()
 {
-    static std::function<void(const Shown &)> instance;
+    static std::function<void(const MessageRequest &)> instance;
     return instance;
-}
-
-void writeToStandardError(const Shown &box)
-{
-    QString line = box.text;
-    line.replace(QLatin1Char('\r'), QStringLiteral(" / "));
-    if (!box.detail.isEmpty())
-        line += QStringLiteral(" (%1)").arg(box.detail);
-    QTextStream(stderr) << box.title << ": " << line << Qt::endl;
 }
 
 } // namespace
 
-void show(const QString &text, const QString &title, Icon icon, const QString &detail)
+void show(const MessageRequest &request)
 {
-    const Shown box{text, title.isEmpty() ? DefaultTitle : title, icon, detail};
-    writeToStandardError(box);
     if (observer()) {
-        observer()(box);
+        observer()(request);
         return;
     }
-    if (!DisplayFallback::hasDisplay())
-        return;
-    // The program's texts break lines with a bare carriage return.
-    QString shownText = box.text;
-    shownText.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox dialog(box.icon == Icon::Critical ? QMessageBox::Critical : QMessageBox::NoIcon,
-                       box.title, shownText, QMessageBox::Ok);
-    dialog.exec();
+    if (DisplayFallback::hasDisplay())
+        make(request)->exec();
 }
 
-void setObserver(std::function<void(const Shown &)> newObserver)
+// The program's texts break lines with a bare carriage return.
+std::unique_ptr<QMessageBox> make(const MessageRequest &request)
+{
+    QString text = request.text;
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const auto icon = request.icon == MessageRequest::Icon::Critical ? QMessageBox::Critical
+                                                                     : QMessageBox::NoIcon;
+    return std::make_unique<QMessageBox>(icon, request.title, text, QMessageBox::Ok);
+}
+
+void setObserver(std::function<void(const MessageRequest &)> newObserver)
 {
     observer() = std::move(newObserver);
 }

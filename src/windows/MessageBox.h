@@ -1,31 +1,23 @@
 #pragma once
 
-#include <QString>
-#include <functional>
+#include "bridge/MessageRequest.h"
 
-// Every message box of the program goes through here: modal, one OK button, the product
-// name as the title when none is given. Each text is also written to standard error as one
-// line, followed by its detail when it has one (the system's reason for a failure, say),
-// which the box itself does not show. Without a display nobody could dismiss a box, so
-// there it is only written.
+#include <QMessageBox>
+#include <functional>
+#include <memory>
+
+// Every message box of the desktop program: modal, one OK button, the bridge's words.
+// Without a display nobody could dismiss one, so there none is shown: the bridge's line on
+// standard error says it instead.
 namespace MessageBox
 {
 
-enum class Icon { None, Critical };
+void show(const MessageRequest &request);
 
-struct Shown {
-    QString text;
-    QString title;
-    Icon icon;
-    QString detail;
-};
-
-inline const QString DefaultTitle = QStringLiteral("BRIXServer");
-
-void show(const QString &text, const QString &title = QString(), Icon icon = Icon::None,
-          const QString &detail = QString());
+// The box as it is shown, for a look without showing it.
+std::unique_ptr<QMessageBox> make(const MessageRequest &request);
 
 // While an observer is set, boxes are handed to it instead of being shown (tests).
-void setObserver(std::function<void(const Shown &)> observer);
+void setObserver(std::function<void(const MessageRequest &)> observer);
 
 } // namespace MessageBox

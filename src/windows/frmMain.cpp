@@ -1,22 +1,15 @@
 #include "frmMain.h"
 #include "MessageBox.h"
 #include "Twips.h"
-#include "bridge/Variables.h"
-#include "bridge/tcpComm.h"
+#include "bridge/Bridge.h"
 #include "frmAbout.h"
 #include "frmSetup.h"
-#include "system/HeadlessReport.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
-
-namespace
-{
-
-frmMain *theMainWindow = nullptr;
-
-} // namespace
 
 void enableTimer(QTimer &timer)
 {
@@ -24,28 +17,17 @@ void enableTimer(QTimer &timer)
         timer.start();
 }
 
-frmMain::frmMain(QWidget *parent)
+frmMain::frmMain(Bridge &bridge, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+                              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_bridge(bridge)
 {
-    theMainWindow = this;
     setWindowTitle(QStringLiteral("VELK Serial to IP"));
     setWindowIcon(QIcon(QStringLiteral(":/velkbrix/icon.png")));
     buildLayout();
     buildMenu();
     setUpTimers();
     wireEvents();
-}
-
-frmMain::~frmMain()
-{
-    if (theMainWindow == this)
-        theMainWindow = nullptr;
-}
-
-frmMain *frmMain::instance()
-{
-    return theMainWindow;
 }
 
 void frmMain::buildLayout()
@@ -83,8 +65,7 @@ void frmMain::buildMenu()
 
 void frmMain::setUpTimers()
 {
-    const std::pair<QTimer *, int> timers[] = {
-        {&tmrPoll, 1000}, {&tmrSerial, 1000}, {&tmrServerLED, 250}};
+    const std::pair<QTimer *, int> timers[] = {{&tmrSerial, 1000}, {&tmrServerLED, 250}};
     for (auto [timer, interval] : timers) {
         timer->setTimerType(Qt::PreciseTimer);
         timer->setInterval(interval);
@@ -94,22 +75,16 @@ void frmMain::setUpTimers()
 
 void frmMain::wireEvents()
 {
-    connect(&MSComm1, &SerialPortControl::onComm, this, &frmMain::MSComm1_OnComm);
-    // Bytes held in the socket for want of room go on through scktServer_DataAvailable.
-    connect(&MSComm1, &SerialPortControl::outputDrained, &scktServer, &SocketControl::announceData);
-    connect(&scktServer, &SocketControl::connectCompleted, this,
-            &frmMain::scktServer_ConnectCompleted);
-    connect(&scktServer, &SocketControl::dataAvailable, this,
-            [this](int count) { scktServer_DataAvailable(count); });
-    connect(&scktServer, &SocketControl::disconnected, this, &frmMain::scktServer_Disconnected);
-    connect(&tmrPoll, &QTimer::timeout, this, &frmMain::tmrPoll_Timer);
+    connect(&m_bridge, &Bridge::connectionChanged, this, &frmMain::showConnectStatus);
+    connect(&m_bridge, &Bridge::serialActivity, this, &frmMain::lightSerialIndicator);
+    connect(&m_bridge, &Bridge::networkActivity, this, &frmMain::lightNetworkIndicator);
+    connect(&m_bridge, &Bridge::messageBox, this, &MessageBox::show);
     connect(&tmrSerial, &QTimer::timeout, this, &frmMain::tmrSerial_Timer);
     connect(&tmrServerLED, &QTimer::timeout, this, &frmMain::tmrServerLED_Timer);
     connect(mnuSetup, &QAction::triggered, this, &frmMain::mnuSetup_Click);
     connect(mnuConnect, &QAction::triggered, this, &frmMain::mnuConnect_Click);
     connect(mnuExit, &QAction::triggered, this, &frmMain::mnuExit_Click);
     connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
-    HeadlessReport::follow(*this);
 }
 
 void frmMain::lightSerialIndicator()
@@ -136,12 +111,17 @@ void frmMain::tmrServerLED_Timer()
     tmrServerLED.stop();
 }
 
+void frmMain::showConnectStatus(bool connected)
+{
+    mnuConnect->setText(connected ? DisconnectCaption : ConnectCaption);
+    lblConnect->setText(connected ? QStringLiteral("Connected to Server Module")
+                                  : QStringLiteral("Not Connected"));
+    shpStatus->setFillColor(connected ? Indicator::Lit : Indicator::Off);
+}
+
 void frmMain::mnuConnect_Click()
 {
-    if (isTrue(Variables::Settings.Connected))
-        tcpComm::DisconnectFromServer();
-    else
-        tcpComm::ConnectToServer();
+    m_bridge.connectOrDisconnect();
 }
 
 void frmMain::mnuExit_Click()
@@ -153,7 +133,7 @@ void frmMain::mnuExit_Click()
 // events go on being handled while they are open.
 void frmMain::mnuSetup_Click()
 {
-    frmSetup dialog;
+    frmSetup dialog(m_bridge);
     dialog.exec();
 }
 
@@ -161,4 +141,22 @@ void frmMain::mnuAbout_Click()
 {
     frmAbout dialog;
     dialog.exec();
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    if (!m_bridge.isUnloaded()) {
+        m_bridge.Form_Unload();
+        closeOtherWindows();
+    }
+    event->accept();
+}
+
+void frmMain::closeOtherWindows()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        if (*it != this && (*it)->isVisible())
+            (*it)->close();
+    }
 }

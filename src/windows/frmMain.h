@@ -1,47 +1,30 @@
 #pragma once
 
 #include "Indicator.h"
-#include "controls/SerialPortControl.h"
-#include "controls/SocketControl.h"
 
 #include <QMainWindow>
 #include <QTimer>
 
+class Bridge;
 class QAction;
 class QLabel;
 class QMenu;
 
-// The bridge's only permanent window. It owns the serial port, the socket, the three
-// timers and the indicators, and handles their events and the menu commands.
+// The bridge's only permanent window: its state, its traffic lamps and the menu through
+// which the operator sets it up, connects and exits. It shows what the bridge reports and
+// passes on what the operator asks.
 class frmMain : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit frmMain(QWidget *parent = nullptr);
-    ~frmMain() override;
-
-    // The single main window, through which the modules reach its controls.
-    static frmMain *instance();
-
-    // Start-up: settings, serial port, socket and the first connection attempt. The folder
-    // holds the program's files and port links: the executable's own unless told otherwise.
-    void Form_Load(const QString &programFolder);
-    // True once shut-down has run; it runs once, however often the window is closed.
-    bool isUnloaded() const { return m_unloaded; }
-
-    // Opens the serial port with the stored port number and speed. Throws Failure.
-    void openSerialPort();
+    explicit frmMain(Bridge &bridge, QWidget *parent = nullptr);
 
     // Lights an activity indicator; its own one-shot timer turns it off again.
     void lightSerialIndicator();
     void lightNetworkIndicator();
+    void showConnectStatus(bool connected);
 
-    void MSComm1_OnComm();
-    void scktServer_ConnectCompleted();
-    void scktServer_DataAvailable(int &count);
-    void scktServer_Disconnected();
-    void tmrPoll_Timer();
     void tmrSerial_Timer();
     void tmrServerLED_Timer();
     void mnuSetup_Click();
@@ -53,9 +36,6 @@ public:
     static inline const QString ConnectCaption = QStringLiteral("&Connect");
     static inline const QString DisconnectCaption = QStringLiteral("&Disconnect");
 
-    SerialPortControl MSComm1;
-    SocketControl scktServer;
-    QTimer tmrPoll;
     QTimer tmrSerial;
     QTimer tmrServerLED;
     Indicator *shpStatus = nullptr;
@@ -72,6 +52,7 @@ public:
     QAction *mnuAbout = nullptr;
 
 protected:
+    // Shut-down: the bridge's, then every other window, dialogs included. Runs once.
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -80,11 +61,9 @@ private:
     void buildMenu();
     void setUpTimers();
     void wireEvents();
-    bool prepareSerialPort();
-    bool prepareSocket();
-    void Form_Unload();
+    void closeOtherWindows();
 
-    bool m_unloaded = false;
+    Bridge &m_bridge;
 };
 
 // Starts a timer unless it is already running: enabling must not restart the interval.

@@ -1,7 +1,7 @@
 #include "frmSetup.h"
 #include "Labels.h"
 #include "Twips.h"
-#include "bridge/Variables.h"
+#include "bridge/Bridge.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,8 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-using Variables::Settings;
 
 namespace
 {
@@ -63,9 +61,10 @@ QString portEntry(int port)
 
 } // namespace
 
-frmSetup::frmSetup(QWidget *parent)
+frmSetup::frmSetup(Bridge &bridge, QWidget *parent)
     : PlainDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
+                              Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      m_bridge(bridge)
 {
     setWindowTitle(QStringLiteral("Setup"));
     setWindowIcon(QIcon(QStringLiteral(":/velkbrix/icon.png")));
@@ -143,15 +142,16 @@ void frmSetup::setTabOrderByIndex()
 // A port beyond the list's sixteen leaves the list without a selection.
 void frmSetup::Form_Load()
 {
-    txtIpPort->setText(QString::number(Settings.IPPort));
-    txtIPAddr->setText(Settings.IPAddress);
+    const StoredSettings &settings = m_bridge.settings();
+    txtIpPort->setText(QString::number(settings.IPPort));
+    txtIPAddr->setText(settings.IPAddress);
     for (int port = 1; port <= ListedPorts; ++port)
         cmboComPort->addItem(portEntry(port));
-    const bool listed = Settings.CommPort >= 1 && Settings.CommPort <= ListedPorts;
-    cmboComPort->setCurrentIndex(listed ? Settings.CommPort - 1 : -1);
+    const bool listed = settings.CommPort >= 1 && settings.CommPort <= ListedPorts;
+    cmboComPort->setCurrentIndex(listed ? settings.CommPort - 1 : -1);
     cmboBaudRate->addItems(Speeds);
-    cmboBaudRate->setCurrentIndex(Speeds.indexOf(Settings.BaudRate));
-    chkAutoReconnect->setChecked(isTrue(Settings.AutoConnect));
-    chkSendonConnect->setChecked(isTrue(Settings.SendOnConnect));
-    txtSendOnConnect->setText(Settings.SendString);
+    cmboBaudRate->setCurrentIndex(Speeds.indexOf(settings.BaudRate));
+    chkAutoReconnect->setChecked(isTrue(settings.AutoConnect));
+    chkSendonConnect->setChecked(isTrue(settings.SendOnConnect));
+    txtSendOnConnect->setText(settings.SendString);
 }

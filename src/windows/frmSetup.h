@@ -1,7 +1,9 @@
 #pragma once
 
 #include "PlainDialog.h"
+#include "bridge/SetupEntry.h"
 
+class Bridge;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -11,16 +13,19 @@ class QPushButton;
 
 // The operator's editor for the settings: serial port and speed, the server's address and
 // port, reconnection, send-on-connect and the periodic text. Its fields are loaded from the
-// settings when it is made; Ok applies them, Cancel and the close box store nothing.
+// bridge's settings when it is made; Ok hands them to the bridge, which checks and applies
+// them, and closes the dialog when they took; Cancel and the close box store nothing.
 class frmSetup : public PlainDialog
 {
     Q_OBJECT
 
 public:
-    explicit frmSetup(QWidget *parent = nullptr);
+    explicit frmSetup(Bridge &bridge, QWidget *parent = nullptr);
 
     void cmdOk_Click();
     void cmdCancel_Click();
+    // What the fields hold now.
+    SetupEntry entry() const;
 
     QGroupBox *frCommPort = nullptr;
     QLabel *lblComPort = nullptr;
@@ -49,14 +54,6 @@ private:
     void buildButtons();
     void setTabOrderByIndex();
     void Form_Load();
-    void storeImmediateFields();
-    bool applyServerFields();
-    bool applySerialFields();
-    bool reopenSerialPort();
-};
 
-// Reads four dot-separated numbers from `text`, each clamped to 0..255, and stores them as
-// the server address without leading zeros. Returns false, leaving the address as it was,
-// when the text has fewer than three dots or nothing after the third. Throws Failure when a
-// part's number does not fit in 32 bits.
-bool NormalizeIPAddress(const QString &text);
+    Bridge &m_bridge;
+};

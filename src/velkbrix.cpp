@@ -1,7 +1,11 @@
+// The desktop program: the bridge and its window. With no display it runs on the offscreen
+// platform, reporting on standard error as the service does.
+#include "bridge/Bridge.h"
 #include "system/CommandLine.h"
-#include "system/DisplayFallback.h"
 #include "system/PlatformChatter.h"
 #include "system/ShutdownSignals.h"
+#include "system/StandardErrorReport.h"
+#include "windows/DisplayFallback.h"
 #include "windows/frmMain.h"
 
 #include <QApplication>
@@ -17,12 +21,16 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("velkbrix"));
 
-    frmMain window;
-    ShutdownSignals::closeOnTerminate(&window);
-    window.Form_Load(options.folder.isEmpty() ? QCoreApplication::applicationDirPath()
+    Bridge bridge;
+    StandardErrorReport::follow(bridge, DisplayFallback::hasDisplay()
+                                            ? StandardErrorReport::Scope::Messages
+                                            : StandardErrorReport::Scope::Everything);
+    frmMain window(bridge);
+    ShutdownSignals::stopOnRequest(&window, [&window] { window.close(); });
+    bridge.Form_Load(options.folder.isEmpty() ? QCoreApplication::applicationDirPath()
                                               : options.folder);
     // A stop requested while a start-up box was open has shut down already.
-    if (window.isUnloaded())
+    if (bridge.isUnloaded())
         return 0;
     window.show();
     return app.exec();

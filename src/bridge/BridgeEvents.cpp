@@ -1,13 +1,9 @@
-#include "bridge/CaretEscapes.h"
-#include "bridge/Variables.h"
-#include "bridge/tcpComm.h"
+#include "Bridge.h"
+#include "CaretEscapes.h"
 #include "controls/Failure.h"
 #include "controls/ReportedCount.h"
-#include "frmMain.h"
 
 #include <limits>
-
-using Variables::Settings;
 
 namespace
 {
@@ -29,28 +25,27 @@ qint64 serialRoom(const SerialPortControl &port)
 
 } // namespace
 
-void frmMain::scktServer_ConnectCompleted()
+void Bridge::scktServer_ConnectCompleted()
 {
-    mnuConnect->setText(DisconnectCaption);
-    Settings.Connected = FlagTrue;
-    tcpComm::ShowConnectStatus(FlagTrue);
+    m_connected = FlagTrue;
+    ShowConnectStatus(FlagTrue);
 }
 
-void frmMain::scktServer_Disconnected()
+void Bridge::scktServer_Disconnected()
 {
     scktServer.disconnectSocket();
-    Settings.Connected = FlagFalse;
-    mnuConnect->setText(ConnectCaption);
-    tcpComm::ShowConnectStatus(FlagFalse);
+    m_connected = FlagFalse;
+    ShowConnectStatus(FlagFalse);
+    emit connectionLost();
 }
 
 // Whatever is waiting goes to the server in one write, even nothing at all.
-void frmMain::MSComm1_OnComm()
+void Bridge::MSComm1_OnComm()
 {
     QByteArray collected;
     if (MSComm1.commEvent() != SerialPortControl::ReceiveEvent)
         return;
-    lightSerialIndicator();
+    emit serialActivity();
     try {
         while (MSComm1.inBufferCount() > 0) {
             const QByteArray chunk = MSComm1.input();
@@ -60,16 +55,16 @@ void frmMain::MSComm1_OnComm()
     } catch (const Failure &) {
         return;
     }
-    tcpComm::SendToServer(collected);
+    SendToServer(collected);
 }
 
 // Drains the socket into one text for the serial port, as far as the port has room: the
 // rest stays in the socket, so TCP slows a server that is faster than the line, and is
 // read when the port has drained. Bytes that came in together with the end of the stream
 // are still delivered; the disconnect is handled after.
-void frmMain::scktServer_DataAvailable(int &count)
+void Bridge::scktServer_DataAvailable(int &count)
 {
-    lightNetworkIndicator();
+    emit networkActivity();
     const qint64 room = serialRoom(MSComm1);
     if (room <= 0)
         return;
@@ -84,19 +79,19 @@ void frmMain::scktServer_DataAvailable(int &count)
         return;
     }
     if (scktServer.lastError() == SocketControl::WouldBlock || !collected.isEmpty())
-        tcpComm::SendToSerial(collected);
+        SendToSerial(collected);
 }
 
-void frmMain::tmrPoll_Timer()
+void Bridge::tmrPoll_Timer()
 {
-    if (!scktServer.isConnected() && isTrue(Settings.AutoConnect))
-        tcpComm::ConnectToServer();
-    if (Settings.PollCountdown == 0) {
+    if (!isTrue(m_connected) && isTrue(m_settings.AutoConnect))
+        ConnectToServer();
+    if (m_pollCountdown == 0) {
         QByteArray expanded;
-        if (!Settings.SendString.isEmpty())
-            expanded = expandCaretEscapes(Settings.SendString.toLatin1());
-        tcpComm::SendToServer(expanded);
-        Settings.PollCountdown = PollTicksPerSend;
+        if (!m_settings.SendString.isEmpty())
+            expanded = expandCaretEscapes(m_settings.SendString.toLatin1());
+        SendToServer(expanded);
+        m_pollCountdown = PollTicksPerSend;
     }
-    Settings.PollCountdown -= 1;
+    m_pollCountdown -= 1;
 }

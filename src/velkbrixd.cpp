@@ -1,0 +1,32 @@
+// The service program: the bridge without a window, for a machine with no display. Every
+// message box is a line on standard error, and the program carries on as if it had been
+// dismissed.
+#include "bridge/Bridge.h"
+#include "system/CommandLine.h"
+#include "system/PlatformChatter.h"
+#include "system/ShutdownSignals.h"
+#include "system/StandardErrorReport.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
+{
+    const CommandLine::Options options = CommandLine::read(argc, argv);
+    if (options.exitStatus)
+        return *options.exitStatus;
+    ShutdownSignals::catchSignals();
+    PlatformChatter::silence();
+    QCoreApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("velkbrix"));
+
+    Bridge bridge;
+    StandardErrorReport::follow(bridge, StandardErrorReport::Scope::Everything);
+    // exit(), not quit(): a quit request would come back here as one more stop.
+    ShutdownSignals::stopOnRequest(&bridge, [&bridge] {
+        bridge.Form_Unload();
+        QCoreApplication::exit(0);
+    });
+    bridge.Form_Load(options.folder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                              : options.folder);
+    return app.exec();
+}

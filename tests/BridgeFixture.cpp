@@ -1,24 +1,21 @@
 #include "BridgeFixture.h"
-#include "bridge/Variables.h"
 
 #include <QFile>
 #include <QTest>
 
-BridgeFixture::BridgeFixture()
+BridgeFixture::BridgeFixture() : bridge(std::make_unique<Bridge>())
 {
-    Variables::Settings = Variables::SettingsRecord();
     pty.open();
     pty.linkAs(dir.path(), QStringLiteral("com1"));
     server.listen(QHostAddress::LocalHost);
-    MessageBox::setObserver([this](const MessageBox::Shown &box) { boxes.append(box); });
+    QObject::connect(bridge.get(), &Bridge::messageBox, bridge.get(),
+                     [this](const MessageRequest &box) { boxes.append(box); });
+    QObject::connect(bridge.get(), &Bridge::connectionChanged, bridge.get(),
+                     [this](bool connected) { connectionStates.append(connected); });
     writeConfig();
 }
 
-BridgeFixture::~BridgeFixture()
-{
-    window.reset();
-    MessageBox::setObserver(nullptr);
-}
+BridgeFixture::~BridgeFixture() = default;
 
 void BridgeFixture::writeConfig(const QStringList &extraLines)
 {
@@ -29,11 +26,10 @@ void BridgeFixture::writeConfig(const QStringList &extraLines)
         file.write((line + QStringLiteral("\r\n")).toLatin1());
 }
 
-frmMain &BridgeFixture::load()
+Bridge &BridgeFixture::load()
 {
-    window = std::make_unique<frmMain>();
-    window->Form_Load(dir.path());
-    return *window;
+    bridge->Form_Load(dir.path());
+    return *bridge;
 }
 
 QTcpSocket *BridgeFixture::waitForPeer(int timeoutMs)
@@ -48,7 +44,7 @@ bool BridgeFixture::waitForConnected(int timeoutMs)
 {
     if (!waitForPeer(timeoutMs))
         return false;
-    return QTest::qWaitFor([] { return isTrue(Variables::Settings.Connected); }, timeoutMs);
+    return QTest::qWaitFor([this] { return bridge->isConnected(); }, timeoutMs);
 }
 
 bool BridgeFixture::exchangeBothWays()
@@ -68,4 +64,11 @@ bool BridgeFixture::exchangeBothWays()
     const bool switcherGotIt =
         QTest::qWaitFor([&] { return pty.received().size() >= toSwitcher.size(); }, 5000);
     return serverGotIt && switcherGotIt && atServer == toServer && pty.received() == toSwitcher;
+}
+
+StoredSettings settingsFor(quint16 port)
+{
+    StoredSettings settings;
+    settings.IPPort = port;
+    return settings;
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "PseudoTerminal.h"
-#include "windows/MessageBox.h"
-#include "windows/frmMain.h"
+#include "bridge/Bridge.h"
 
 #include <QList>
 #include <QTcpServer>
@@ -11,8 +10,8 @@
 #include <memory>
 
 // A bridge in a folder of its own: a pseudo-terminal linked there as "com1" plays the
-// serial device, a listener on a system-chosen loopback port plays the server, and message
-// boxes are recorded instead of shown.
+// serial device, a listener on a system-chosen loopback port plays the server, and the
+// message boxes the bridge asks for are recorded.
 class BridgeFixture
 {
 public:
@@ -21,8 +20,8 @@ public:
 
     // Writes velkbrix.ini pointing at the listener; extra lines override or add keys.
     void writeConfig(const QStringList &extraLines = {});
-    // Creates the main window and runs its start-up.
-    frmMain &load();
+    // Runs the bridge's start-up in the folder.
+    Bridge &load();
     // The server side of the bridge's connection, once it is accepted.
     QTcpSocket *waitForPeer(int timeoutMs = 5000);
     bool waitForConnected(int timeoutMs = 5000);
@@ -35,7 +34,12 @@ public:
     QTemporaryDir dir;
     PseudoTerminal pty;
     QTcpServer server;
-    QList<MessageBox::Shown> boxes;
-    std::unique_ptr<frmMain> window;
+    std::unique_ptr<Bridge> bridge;
+    QList<MessageRequest> boxes;
+    // Each state the bridge reported, in order.
+    QList<bool> connectionStates;
     QTcpSocket *peer = nullptr;
 };
+
+// Settings as the file would give them, pointed at `port` on loopback.
+StoredSettings settingsFor(quint16 port);

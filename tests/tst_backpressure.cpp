@@ -1,5 +1,4 @@
 #include "BridgeFixture.h"
-#include "bridge/tcpComm.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -103,7 +102,7 @@ void tst_BackPressure::serverFasterThanLineLosesNothing()
 {
     QFETCH(qint64, bytes);
     QFETCH(qint64, bytesPerSecond);
-    frmMain &w = *f->window;
+    Bridge &b = *f->bridge;
     const QByteArray load = pattern(bytes);
     f->pty.setReadingPaused(true);
     std::unique_ptr<PacedSender> sender;
@@ -114,8 +113,8 @@ void tst_BackPressure::serverFasterThanLineLosesNothing()
 
     // The transmit buffer fills (the device takes a little now and then) and the rest waits
     // with TCP, beyond the socket's small buffer.
-    QTRY_VERIFY(w.MSComm1.outBufferCount() > TransmitBuffer * 3 / 4);
-    QVERIFY(w.scktServer.socket().bytesAvailable() <= SocketControl::ReadBufferSize);
+    QTRY_VERIFY(b.MSComm1.outBufferCount() > TransmitBuffer * 3 / 4);
+    QVERIFY(b.scktServer.socket().bytesAvailable() <= SocketControl::ReadBufferSize);
     QTimer::singleShot(ReaderPauseMs, &f->pty, [this] { f->pty.setReadingPaused(false); });
 
     QTRY_COMPARE_WITH_TIMEOUT(f->pty.received().size(), load.size(), 30000);
@@ -134,20 +133,20 @@ void tst_BackPressure::portThatCannotTakeBytesNeverStallsServer_data()
 void tst_BackPressure::portThatCannotTakeBytesNeverStallsServer()
 {
     QFETCH(bool, deviceLost);
-    frmMain &w = *f->window;
+    Bridge &b = *f->bridge;
     if (deviceLost) {
-        QSignalSpy attached(&w.MSComm1, &SerialPortControl::attachedChanged);
+        QSignalSpy attached(&b.MSComm1, &SerialPortControl::attachedChanged);
         f->pty.close();
         QVERIFY(attached.wait(3000));
-        QVERIFY(w.MSComm1.portOpen());
+        QVERIFY(b.MSComm1.portOpen());
     } else {
-        w.MSComm1.setPortOpen(false);
+        b.MSComm1.setPortOpen(false);
     }
     const QByteArray load(16 * 1024 * 1024, 'v');
     f->peer->write(load);
     QTRY_COMPARE_WITH_TIMEOUT(f->peer->bytesToWrite(), qint64(0), 20000);
-    QTRY_COMPARE(w.scktServer.socket().bytesAvailable(), qint64(0));
-    QVERIFY(w.scktServer.isConnected());
+    QTRY_COMPARE(b.scktServer.socket().bytesAvailable(), qint64(0));
+    QVERIFY(b.scktServer.isConnected());
     QVERIFY(f->pty.received().isEmpty());
 }
 
@@ -155,16 +154,17 @@ void tst_BackPressure::portThatCannotTakeBytesNeverStallsServer()
 // failed write is, and the port is then detached as for a lost device.
 void tst_BackPressure::refusedBatchIsDropped()
 {
-    frmMain &w = *f->window;
-    QSignalSpy attached(&w.MSComm1, &SerialPortControl::attachedChanged);
+    Bridge &b = *f->bridge;
+    QSignalSpy attached(&b.MSComm1, &SerialPortControl::attachedChanged);
     f->pty.close();
-    tcpComm::SendToSerial("into a device that has gone");
-    QVERIFY(w.shpSerial->isLit());
+    QSignalSpy serial(&b, &Bridge::serialActivity);
+    b.SendToSerial("into a device that has gone");
+    QCOMPARE(serial.size(), 1);
     QVERIFY(attached.wait(3000));
     QCOMPARE(attached.first().first().toBool(), false);
-    QVERIFY(w.MSComm1.portOpen());
-    QCOMPARE(w.MSComm1.outBufferCount(), 0);
+    QVERIFY(b.MSComm1.portOpen());
+    QCOMPARE(b.MSComm1.outBufferCount(), 0);
 }
 
-QTEST_MAIN(tst_BackPressure)
+QTEST_GUILESS_MAIN(tst_BackPressure)
 #include "tst_backpressure.moc"

@@ -15,10 +15,12 @@
 #include <memory>
 #include <sys/resource.h>
 
-using Variables::Settings;
-
 namespace
 {
+
+// The settings the reader fills and the writer takes, and the folder they are kept in.
+StoredSettings Settings;
+QString AppPath;
 
 // The stored settings, with the defaults as initial values.
 struct Stored {
@@ -134,7 +136,7 @@ void tst_ConfigFile::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    Settings.AppPath = m_dir->path() + QLatin1Char('/');
+    AppPath = m_dir->path() + QLatin1Char('/');
     // Values that no row expects, so that every default must be assigned by the reader.
     store({9, QStringLiteral("1"), QStringLiteral("junk"), 7, true, true, QStringLiteral("junk")});
 }
@@ -248,7 +250,7 @@ void tst_ConfigFile::read()
     if (!content.isNull())
         QVERIFY(writeAll(iniPath(), content));
 
-    QCOMPARE(FileAccess::ReadConfigFile(), toFlag(readable));
+    QCOMPARE(FileAccess::ReadConfigFile(AppPath, Settings), toFlag(readable));
 
     verifySettings(expected);
     if (content.isNull()) {
@@ -273,7 +275,7 @@ void tst_ConfigFile::readFailureKeepsEarlierBadFile()
     QVERIFY(writeAll(path(QStringLiteral("velkbrix.ini.bad")), "older"));
     QVERIFY(writeAll(iniPath(), "Comm Port=99999\r\n"));
 
-    QCOMPARE(FileAccess::ReadConfigFile(), FlagFalse);
+    QCOMPARE(FileAccess::ReadConfigFile(AppPath, Settings), FlagFalse);
 
     QCOMPARE(readAll(path(QStringLiteral("velkbrix.ini.bad"))), QByteArray("older"));
     QCOMPARE(readAll(path(QStringLiteral("velkbrix.ini.bad (2)"))),
@@ -288,7 +290,7 @@ void tst_ConfigFile::readErrorOfTheSystem()
         QSKIP("needs /proc/self/mem");
     QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), iniPath()));
 
-    QCOMPARE(FileAccess::ReadConfigFile(), FlagFalse);
+    QCOMPARE(FileAccess::ReadConfigFile(AppPath, Settings), FlagFalse);
 
     verifySettings(Stored{});
     QCOMPARE(lastLogLine().mid(60),
@@ -303,7 +305,7 @@ void tst_ConfigFile::readFailureMovesOnlyTheLink()
     FileKindFixture fixture(iniPath());
     QCOMPARE(fixture.make(FileKind::LinkToRegular, content), QString());
 
-    QCOMPARE(FileAccess::ReadConfigFile(), FlagFalse);
+    QCOMPARE(FileAccess::ReadConfigFile(AppPath, Settings), FlagFalse);
 
     QCOMPARE(QFileInfo(path(QStringLiteral("velkbrix.ini.bad"))).symLinkTarget(), fixture.target());
     QCOMPARE(fixture.elsewhereEntries(), QStringList{QStringLiteral("target")});
@@ -334,7 +336,7 @@ void tst_ConfigFile::write()
     store(settings);
     Settings.AutoConnect = Flag(autoConnectFlag);
 
-    QCOMPARE(FileAccess::WriteConfigFile(), FlagTrue);
+    QCOMPARE(FileAccess::WriteConfigFile(AppPath, Settings), FlagTrue);
 
     QCOMPARE(readAll(iniPath()), expected);
     QCOMPARE(entries(), QStringList{QStringLiteral("velkbrix.ini")});
@@ -343,9 +345,9 @@ void tst_ConfigFile::write()
 void tst_ConfigFile::writeThenReadGivesSameSettings()
 {
     store(Changed);
-    QCOMPARE(FileAccess::WriteConfigFile(), FlagTrue);
+    QCOMPARE(FileAccess::WriteConfigFile(AppPath, Settings), FlagTrue);
     store(Stored{});
-    QCOMPARE(FileAccess::ReadConfigFile(), FlagTrue);
+    QCOMPARE(FileAccess::ReadConfigFile(AppPath, Settings), FlagTrue);
     verifySettings(Changed);
 }
 
@@ -362,7 +364,7 @@ void tst_ConfigFile::failedWriteKeepsOldFileWhole()
     limit.rlim_cur = 4096;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
 
-    const Flag result = FileAccess::WriteConfigFile();
+    const Flag result = FileAccess::WriteConfigFile(AppPath, Settings);
 
     limit.rlim_cur = oldLimit;
     setrlimit(RLIMIT_FSIZE, &limit);

@@ -1,26 +1,26 @@
 #include "AttemptPort.h"
 #include "BridgeFixture.h"
 #include "FullListener.h"
-#include "bridge/Variables.h"
-#include "bridge/tcpComm.h"
 
-#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
-
-using Variables::Settings;
 
 namespace
 {
 
-void verifyShowsConnected(frmMain &w, bool connected)
+// The state the bridge holds and the last one it reported agree.
+void verifyReportsConnected(const BridgeFixture &f, bool connected)
 {
-    QCOMPARE(w.lblConnect->text(), connected ? QStringLiteral("Connected to Server Module")
-                                             : QStringLiteral("Not Connected"));
-    QCOMPARE(w.shpStatus->fillColor(), connected ? Indicator::Lit : Indicator::Off);
-    QCOMPARE(w.mnuConnect->text(),
-             connected ? QStringLiteral("&Disconnect") : QStringLiteral("&Connect"));
-    QCOMPARE(Settings.Connected, connected ? FlagTrue : FlagFalse);
+    QCOMPARE(f.bridge->isConnected(), connected);
+    QVERIFY(!f.connectionStates.isEmpty());
+    QCOMPARE(f.connectionStates.last(), connected);
+}
+
+StoredSettings reconnectingTo(quint16 port)
+{
+    StoredSettings settings = settingsFor(port);
+    settings.AutoConnect = FlagTrue;
+    return settings;
 }
 
 } // namespace
@@ -44,29 +44,33 @@ private slots:
 void tst_Connection::connectedThenClosedByServer()
 {
     BridgeFixture f;
-    frmMain &w = f.load();
+    QSignalSpy lost(f.bridge.get(), &Bridge::connectionLost);
+    f.load();
     QVERIFY(f.waitForConnected());
-    verifyShowsConnected(w, true);
+    verifyReportsConnected(f, true);
 
     f.peer->close();
-    QTRY_COMPARE(Settings.Connected, FlagFalse);
-    verifyShowsConnected(w, false);
+    QTRY_VERIFY(!f.bridge->isConnected());
+    verifyReportsConnected(f, false);
+    QCOMPARE(lost.size(), 1);
 }
 
 void tst_Connection::disconnectItemClosesConnection()
 {
     BridgeFixture f;
-    frmMain &w = f.load();
+    QSignalSpy lost(f.bridge.get(), &Bridge::connectionLost);
+    Bridge &b = f.load();
     QVERIFY(f.waitForConnected());
 
-    w.mnuConnect->trigger();
-    verifyShowsConnected(w, false);
+    b.connectOrDisconnect();
+    verifyReportsConnected(f, false);
     QTRY_COMPARE(f.peer->state(), QAbstractSocket::UnconnectedState);
     QVERIFY(f.boxes.isEmpty());
+    QCOMPARE(lost.size(), 0);
 
-    w.mnuConnect->trigger();
+    b.connectOrDisconnect();
     QVERIFY(f.server.waitForNewConnection(5000));
-    QTRY_COMPARE(Settings.Connected, FlagTrue);
+    QTRY_VERIFY(b.isConnected());
 }
 
 void tst_Connection::showConnectStatusTreatsOnlyMinusOneAsTrue_data()
@@ -83,12 +87,9 @@ void tst_Connection::showConnectStatusTreatsOnlyMinusOneAsTrue()
     QFETCH(int, flag);
     QFETCH(bool, shownConnected);
     BridgeFixture f;
-    frmMain w;
-    tcpComm::ShowConnectStatus(Flag(flag));
-    QCOMPARE(w.shpStatus->isLit(), shownConnected);
-    QCOMPARE(w.lblConnect->text(), shownConnected ? QStringLiteral("Connected to Server Module")
-                                                  : QStringLiteral("Not Connected"));
-    QCOMPARE(Settings.Connected, FlagFalse);
+    f.bridge->ShowConnectStatus(Flag(flag));
+    QCOMPARE(f.connectionStates, QList<bool>{shownConnected});
+    QVERIFY(!f.bridge->isConnected());
 }
 
 // Connected stays false during an attempt, so the menu item and the poll timer both call
@@ -98,26 +99,25 @@ void tst_Connection::connectWhileAttemptUnderWayLeavesIt()
     BridgeFixture f;
     FullListener listener;
     QVERIFY(listener.open());
-    frmMain w;
-    w.tmrPoll.stop();
-    Settings.IPPort = listener.port();
-    Settings.AutoConnect = FlagTrue;
-    tcpComm::ConnectToServer();
-    QVERIFY(w.scktServer.isConnecting());
+    Bridge &b = *f.bridge;
+    b.tmrPoll.stop();
+    b.useSettings(reconnectingTo(listener.port()));
+    b.ConnectToServer();
+    QVERIFY(b.scktServer.isConnecting());
     const QList<quint16> attempt = attemptPorts(listener.port());
     QCOMPARE(attempt.size(), 1);
 
-    w.tmrPoll_Timer();
+    b.tmrPoll_Timer();
     QCoreApplication::processEvents();
-    QCOMPARE(w.mnuConnect->text(), QStringLiteral("&Connect"));
-    w.mnuConnect->trigger();
+    QVERIFY(!b.isConnected());
+    b.connectOrDisconnect();
     QCoreApplication::processEvents();
-    QVERIFY(w.scktServer.isConnecting());
+    QVERIFY(b.scktServer.isConnecting());
     QCOMPARE(attemptPorts(listener.port()), attempt);
     QVERIFY(f.boxes.isEmpty());
 
     QVERIFY(listener.makeRoom());
-    QTRY_COMPARE_WITH_TIMEOUT(Settings.Connected, FlagTrue, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(b.isConnected(), 5000);
     QCOMPARE(listener.takeWaitingPeerPort(), attempt.first());
 }
 
@@ -127,24 +127,24 @@ void tst_Connection::attemptNotCompletedInTimeIsAbandoned()
     BridgeFixture f;
     FullListener listener;
     QVERIFY(listener.open());
-    frmMain w;
-    w.tmrPoll.stop();
-    w.scktServer.setAttemptTimeout(std::chrono::milliseconds(300));
-    QSignalSpy disconnected(&w.scktServer, &SocketControl::disconnected);
-    Settings.IPPort = listener.port();
-    Settings.AutoConnect = FlagTrue;
-    tcpComm::ConnectToServer();
+    Bridge &b = *f.bridge;
+    b.tmrPoll.stop();
+    b.scktServer.setAttemptTimeout(std::chrono::milliseconds(300));
+    QSignalSpy disconnected(&b.scktServer, &SocketControl::disconnected);
+    b.useSettings(reconnectingTo(listener.port()));
+    b.ConnectToServer();
     const QList<quint16> first = attemptPorts(listener.port());
     QCOMPARE(first.size(), 1);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!w.scktServer.isConnecting(), 3000);
-    QCOMPARE(w.scktServer.socket().state(), QAbstractSocket::UnconnectedState);
+    QTRY_VERIFY_WITH_TIMEOUT(!b.scktServer.isConnecting(), 3000);
+    QCOMPARE(b.scktServer.socket().state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(disconnected.size(), 0);
     QVERIFY(f.boxes.isEmpty());
-    verifyShowsConnected(w, false);
+    QVERIFY(!b.isConnected());
+    QVERIFY(f.connectionStates.isEmpty());
 
-    w.tmrPoll_Timer();
-    QVERIFY(w.scktServer.isConnecting());
+    b.tmrPoll_Timer();
+    QVERIFY(b.scktServer.isConnecting());
     const QList<quint16> next = attemptPorts(listener.port());
     QCOMPARE(next.size(), 1);
     QVERIFY(next != first);
@@ -153,10 +153,10 @@ void tst_Connection::attemptNotCompletedInTimeIsAbandoned()
 void tst_Connection::disconnectWithoutConnectionIsQuiet()
 {
     BridgeFixture f;
-    frmMain w;
-    tcpComm::DisconnectFromServer();
-    tcpComm::DisconnectFromServer();
-    verifyShowsConnected(w, false);
+    f.bridge->DisconnectFromServer();
+    f.bridge->DisconnectFromServer();
+    QCOMPARE(f.connectionStates, (QList<bool>{false, false}));
+    QVERIFY(!f.bridge->isConnected());
     QVERIFY(f.boxes.isEmpty());
 }
 
@@ -177,18 +177,19 @@ void tst_Connection::unusableAddressShowsBox()
     QFETCH(QString, address);
     QFETCH(int, port);
     BridgeFixture f;
-    frmMain w;
-    Settings.IPAddress = address;
-    Settings.IPPort = port;
-    tcpComm::ConnectToServer();
+    StoredSettings settings;
+    settings.IPAddress = address;
+    settings.IPPort = port;
+    f.bridge->useSettings(settings);
+    f.bridge->ConnectToServer();
 
     QCOMPARE(f.boxes.size(), 1);
     QCOMPARE(f.boxes.first().text, QStringLiteral("Unable to connect to remote host"));
-    QCOMPARE(f.boxes.first().title, MessageBox::DefaultTitle);
-    QCOMPARE(f.boxes.first().icon, MessageBox::Icon::None);
-    QCOMPARE(w.scktServer.socket().state(), QAbstractSocket::UnconnectedState);
-    verifyShowsConnected(w, false);
+    QCOMPARE(f.boxes.first().title, MessageRequest::DefaultTitle);
+    QCOMPARE(f.boxes.first().icon, MessageRequest::Icon::None);
+    QCOMPARE(f.bridge->scktServer.socket().state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(!f.bridge->isConnected());
 }
 
-QTEST_MAIN(tst_Connection)
+QTEST_GUILESS_MAIN(tst_Connection)
 #include "tst_connection.moc"

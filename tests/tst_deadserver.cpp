@@ -2,16 +2,12 @@
 #include "BridgeFixture.h"
 #include "Firewall.h"
 #include "PrivateNetwork.h"
-#include "bridge/Variables.h"
 
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <sys/socket.h>
-
-using Variables::Settings;
 
 namespace
 {
@@ -29,7 +25,7 @@ void vanish(QTcpSocket *peer)
 }
 
 // A bridge with Auto Reconnect on, its poll timer running.
-frmMain &loadReconnecting(BridgeFixture &f)
+Bridge &loadReconnecting(BridgeFixture &f)
 {
     f.writeConfig({QStringLiteral("Auto Connect=Yes")});
     return f.load();
@@ -74,11 +70,9 @@ void tst_DeadServer::vanishedServerIsNoticedAndRegained()
     QFETCH(int, outageMs);
     QFETCH(bool, serialTraffic);
     BridgeFixture f;
-    frmMain &w = loadReconnecting(f);
+    Bridge &b = loadReconnecting(f);
     QVERIFY(f.waitForConnected());
-    QString shownOnLoss;
-    connect(&w.scktServer, &SocketControl::disconnected, this,
-            [&] { shownOnLoss = w.lblConnect->text(); });
+    QSignalSpy lost(&b, &Bridge::connectionLost);
     QTimer chatter;
     connect(&chatter, &QTimer::timeout, this, [&] { f.pty.send("status?\r"); });
 
@@ -92,7 +86,8 @@ void tst_DeadServer::vanishedServerIsNoticedAndRegained()
     if (outageMs >= 0)
         QTimer::singleShot(outageMs, this, [&] { backInTime = firewall.allowEverything(); });
 
-    QTRY_COMPARE_WITH_TIMEOUT(shownOnLoss, QStringLiteral("Not Connected"), NoticedWithinMs);
+    QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, NoticedWithinMs);
+    QCOMPARE(f.connectionStates.last(), false);
     chatter.stop();
     QVERIFY(backInTime);
     QVERIFY(firewall.allowEverything());
@@ -109,10 +104,10 @@ void tst_DeadServer::slowHandshakeIsLeftToFinish()
     BridgeFixture f;
     Firewall firewall(f.serverPort());
     QVERIFY(firewall.dropHandshakes());
-    frmMain &w = loadReconnecting(f);
+    Bridge &b = loadReconnecting(f);
     const QList<quint16> attempt = attemptPorts(f.serverPort());
     QCOMPARE(attempt.size(), 1);
-    QTimer::singleShot(1500, this, [&] { w.mnuConnect->trigger(); });
+    QTimer::singleShot(1500, this, [&] { b.connectOrDisconnect(); });
     bool answered = false;
     QTimer::singleShot(2000, this, [&] { answered = firewall.allowEverything(); });
 
@@ -128,7 +123,7 @@ void tst_DeadServer::handshakeWithoutAnswerIsAbandoned()
     BridgeFixture f;
     Firewall firewall(f.serverPort());
     QVERIFY(firewall.dropHandshakes());
-    frmMain &w = loadReconnecting(f);
+    Bridge &b = loadReconnecting(f);
     QElapsedTimer sinceStart;
     sinceStart.start();
     const QList<quint16> first = attemptPorts(f.serverPort());
@@ -144,9 +139,9 @@ void tst_DeadServer::handshakeWithoutAnswerIsAbandoned()
     QVERIFY(firewall.allowEverything());
     QVERIFY(f.waitForConnected(5000));
     QCOMPARE(f.peer->peerPort(), next);
-    QVERIFY(w.scktServer.isConnected());
+    QVERIFY(b.scktServer.isConnected());
     QVERIFY(f.boxes.isEmpty());
 }
 
-QTEST_MAIN(tst_DeadServer)
+QTEST_GUILESS_MAIN(tst_DeadServer)
 #include "tst_deadserver.moc"

@@ -224,10 +224,10 @@ void tst_DeviceLock::heldDeviceIsLeftAlone()
     const LineState lineState = lineStateOf(device);
 
     DeviceOpenWatch watch({device});
-    frmMain &w = f.load();
+    Bridge &b = f.load();
     QCOMPARE(watch.takeOpenCount(), deviceOpens);
 
-    QVERIFY(!w.MSComm1.portOpen());
+    QVERIFY(!b.MSComm1.portOpen());
     QCOMPARE(f.boxes.size(), 1);
     QCOMPARE(f.boxes.first().title, QStringLiteral("Serial Error"));
     QVERIFY(lineStateOf(device) == lineState);
@@ -252,8 +252,8 @@ void tst_DeviceLock::staleLockIsReplaced()
     const QString lockPath = lockPathOf(f.pty.slavePath());
     QVERIFY(writeAll(lockPath, lockContents(lockForm, deadProcessId())));
 
-    frmMain &w = f.load();
-    QVERIFY(w.MSComm1.portOpen());
+    Bridge &b = f.load();
+    QVERIFY(b.MSComm1.portOpen());
     QVERIFY(f.boxes.isEmpty());
     QCOMPARE(readAll(lockPath), lockContents("ten digits", ::getpid()));
 }
@@ -265,8 +265,8 @@ void tst_DeviceLock::openDeviceIsHeldTheSameWay()
     BridgeFixture f;
     const QString device = f.pty.slavePath();
     const QString lockPath = lockPathOf(device);
-    frmMain &w = f.load();
-    QVERIFY(w.MSComm1.portOpen());
+    Bridge &b = f.load();
+    QVERIFY(b.MSComm1.portOpen());
     QCOMPARE(readAll(lockPath), lockContents("ten digits", ::getpid()));
     QVERIFY(QFileInfo(lockPath).permissions() & QFileDevice::ReadOther);
     QCOMPARE(QDir(m_lockFolder.path()).entryList(QDir::Files | QDir::Hidden),
@@ -277,7 +277,7 @@ void tst_DeviceLock::openDeviceIsHeldTheSameWay()
     secondBridge.setPortDirectory(f.folder());
     QVERIFY_THROWS_EXCEPTION(Failure, secondBridge.setPortOpen(true));
 
-    w.MSComm1.setPortOpen(false);
+    b.MSComm1.setPortOpen(false);
     QVERIFY(!QFile::exists(lockPath));
     QVERIFY(canFlock(device));
 }
@@ -325,11 +325,11 @@ void tst_DeviceLock::missingLockFolderStillOpens()
 {
     qputenv("VELKBRIX_LOCK_DIR", QFile::encodeName(m_lockFolder.filePath("missing")));
     BridgeFixture f;
-    frmMain &w = f.load();
-    QVERIFY(w.MSComm1.portOpen());
+    Bridge &b = f.load();
+    QVERIFY(b.MSComm1.portOpen());
     QVERIFY(f.boxes.isEmpty());
     QVERIFY(!canFlock(f.pty.slavePath()));
 }
 
-QTEST_MAIN(tst_DeviceLock)
+QTEST_GUILESS_MAIN(tst_DeviceLock)
 #include "tst_devicelock.moc"

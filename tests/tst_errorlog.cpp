@@ -14,6 +14,8 @@
 namespace
 {
 
+// The folder the log is kept in.
+QString AppPath;
 const QDateTime FixedNow(QDate(2024, 3, 15), QTime(14, 7, 9));
 const QString FixedNowText = QStringLiteral("03/15/2024 14:07:09");
 const QString RotatedName = QStringLiteral("Errorlog 031524 1407.txt");
@@ -100,7 +102,7 @@ void tst_ErrorLog::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    Variables::Settings.AppPath = m_dir->path() + QLatin1Char('/');
+    AppPath = m_dir->path() + QLatin1Char('/');
     FileAccess::setClock([] { return FixedNow; });
 }
 
@@ -112,7 +114,7 @@ void tst_ErrorLog::cleanup()
 
 void tst_ErrorLog::firstFailureCreatesHeaderAndLine()
 {
-    FileAccess::LogError(QStringLiteral("Error Reading velkbrix.ini file"),
+    FileAccess::LogError(AppPath, QStringLiteral("Error Reading velkbrix.ini file"),
                          QStringLiteral("File Error"), Failure(53, QStringLiteral("Disk full")));
 
     const QStringList lines = logLines(readAll(logPath()));
@@ -139,7 +141,7 @@ void tst_ErrorLog::firstFailureCreatesHeaderAndLine()
 void tst_ErrorLog::createEmptiesOldLog()
 {
     QVERIFY(writeAll(logPath(), "old content\r\n"));
-    FileAccess::CreateErrorLog();
+    FileAccess::CreateErrorLog(AppPath);
     const QStringList lines = logLines(readAll(logPath()));
     QCOMPARE(lines.size(), 11);
     QCOMPARE(lines[9], ColumnTitles);
@@ -194,7 +196,8 @@ void tst_ErrorLog::errorNumber()
 {
     QFETCH(int, number);
     QFETCH(QString, expected);
-    FileAccess::LogError(QStringLiteral("Oops"), QString(), Failure(number, QStringLiteral("Why")));
+    FileAccess::LogError(AppPath, QStringLiteral("Oops"), QString(),
+                         Failure(number, QStringLiteral("Why")));
     QCOMPARE(lastLine(), FixedNowText + spaces(41) + expected);
 }
 
@@ -213,7 +216,7 @@ void tst_ErrorLog::rotation()
     const QByteArray old(size, 'x');
     QVERIFY(writeAll(logPath(), old));
 
-    FileAccess::WriteErrorLog(QStringLiteral("message"), QStringLiteral("File Error"));
+    FileAccess::WriteErrorLog(AppPath, QStringLiteral("message"), QStringLiteral("File Error"));
 
     const QByteArray log = readAll(logPath());
     if (rotated) {
@@ -232,9 +235,9 @@ void tst_ErrorLog::twoRotationsInOneMinuteKeepBoth()
     const QByteArray first(2048000, 'a');
     const QByteArray second(2048100, 'b');
     QVERIFY(writeAll(logPath(), first));
-    FileAccess::WriteErrorLog(QStringLiteral("one"), QString());
+    FileAccess::WriteErrorLog(AppPath, QStringLiteral("one"), QString());
     QVERIFY(writeAll(logPath(), second));
-    FileAccess::WriteErrorLog(QStringLiteral("two"), QString());
+    FileAccess::WriteErrorLog(AppPath, QStringLiteral("two"), QString());
 
     QCOMPARE(readAll(m_dir->filePath(RotatedName)), first);
     QCOMPARE(readAll(m_dir->filePath(QStringLiteral("Errorlog 031524 1407 (2).txt"))), second);
@@ -271,8 +274,9 @@ void tst_ErrorLog::eachKindOfName()
         QSKIP(qPrintable(refusal));
     const QStringList elsewhere = fixture.elsewhereEntries();
 
-    const QStringList errorLines = standardErrorLines(
-        [] { FileAccess::WriteErrorLog(QStringLiteral("message"), QStringLiteral("File Error")); });
+    const QStringList errorLines = standardErrorLines([] {
+        FileAccess::WriteErrorLog(AppPath, QStringLiteral("message"), QStringLiteral("File Error"));
+    });
 
     const QStringList disturbed = fixture.disturbedNodes();
     QVERIFY2(disturbed.isEmpty(), qPrintable(disturbed.join(QStringLiteral("; "))));
@@ -313,7 +317,7 @@ void tst_ErrorLog::fullLogKeptElsewhereIsCopiedAndStartedAgain()
     FileKindFixture fixture(logPath());
     QCOMPARE(fixture.make(FileKind::LinkToRegular, old), QString());
 
-    FileAccess::WriteErrorLog(QStringLiteral("message"), QStringLiteral("File Error"));
+    FileAccess::WriteErrorLog(AppPath, QStringLiteral("message"), QStringLiteral("File Error"));
 
     const QFileInfo copy(m_dir->filePath(RotatedName));
     QVERIFY(!copy.isSymLink() && copy.isFile());
@@ -337,13 +341,13 @@ void tst_ErrorLog::folderWithoutRoomCreatesNothing()
     QFETCH(QString, appDir);
     const QString plain = m_dir->filePath(QStringLiteral("plain.txt"));
     QVERIFY(writeAll(plain, "plain"));
-    Variables::Settings.AppPath = m_dir->filePath(appDir) + QLatin1Char('/');
+    AppPath = m_dir->filePath(appDir) + QLatin1Char('/');
 
     const QStringList errorLines = standardErrorLines([] {
-        FileAccess::LogError(QStringLiteral("Error Reading velkbrix.ini file"),
+        FileAccess::LogError(AppPath, QStringLiteral("Error Reading velkbrix.ini file"),
                              QStringLiteral("File Error"),
                              Failure(2, QStringLiteral("No such file")));
-        FileAccess::CreateErrorLog();
+        FileAccess::CreateErrorLog(AppPath);
     });
 
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

@@ -1,11 +1,7 @@
 #include "BridgeFixture.h"
-#include "bridge/Variables.h"
-#include "bridge/tcpComm.h"
 
 #include <QSignalSpy>
 #include <QTest>
-
-using Variables::Settings;
 
 namespace
 {
@@ -69,7 +65,7 @@ void tst_Forwarding::everyByteBothWays()
 
 void tst_Forwarding::eachNotificationIsOneWriteInOrder()
 {
-    QSignalSpy written(&f->window->scktServer.socket(), &QTcpSocket::bytesWritten);
+    QSignalSpy written(&f->bridge->scktServer.socket(), &QTcpSocket::bytesWritten);
     f->pty.send("first");
     QTRY_COMPARE(f->peer->bytesAvailable(), qint64(5));
     f->pty.send("second");
@@ -82,105 +78,105 @@ void tst_Forwarding::eachNotificationIsOneWriteInOrder()
 
 void tst_Forwarding::notificationWithNothingWaitingStillFlashes()
 {
-    frmMain &w = *f->window;
+    Bridge &b = *f->bridge;
     f->pty.send("x");
     QTRY_COMPARE(f->peer->bytesAvailable(), qint64(1));
-    QTRY_VERIFY(!w.shpSerial->isLit() && !w.shpIP->isLit());
+    QSignalSpy serial(&b, &Bridge::serialActivity);
+    QSignalSpy network(&b, &Bridge::networkActivity);
 
-    w.MSComm1_OnComm();
-    QVERIFY(w.shpSerial->isLit());
-    QVERIFY(w.shpIP->isLit());
-    QVERIFY(w.tmrSerial.isActive());
-    QVERIFY(w.tmrServerLED.isActive());
-    QCOMPARE(w.scktServer.socket().bytesToWrite(), qint64(0));
+    b.MSComm1_OnComm();
+    QCOMPARE(serial.size(), 1);
+    QCOMPARE(network.size(), 1);
+    QCOMPARE(b.scktServer.socket().bytesToWrite(), qint64(0));
 }
 
 void tst_Forwarding::otherEventCodesChangeNothing()
 {
     BridgeFixture idle;
-    frmMain &w = idle.load();
-    w.tmrSerial.stop();
-    w.tmrServerLED.stop();
-    QCOMPARE(w.MSComm1.commEvent(), 0);
-    w.MSComm1_OnComm();
-    QVERIFY(!w.shpSerial->isLit());
-    QVERIFY(!w.shpIP->isLit());
-    QVERIFY(!w.tmrSerial.isActive());
+    Bridge &b = idle.load();
+    QSignalSpy serial(&b, &Bridge::serialActivity);
+    QSignalSpy network(&b, &Bridge::networkActivity);
+    QCOMPARE(b.MSComm1.commEvent(), 0);
+    b.MSComm1_OnComm();
+    QCOMPARE(serial.size(), 0);
+    QCOMPARE(network.size(), 0);
 }
 
 void tst_Forwarding::withoutConnectionSerialBytesAreDropped()
 {
-    frmMain &w = *f->window;
-    tcpComm::DisconnectFromServer();
+    Bridge &b = *f->bridge;
+    b.DisconnectFromServer();
     QTRY_COMPARE(f->peer->state(), QAbstractSocket::UnconnectedState);
-    w.shpIP->setFillColor(Indicator::Off);
+    QSignalSpy serial(&b, &Bridge::serialActivity);
+    QSignalSpy network(&b, &Bridge::networkActivity);
 
     f->pty.send("nobody listens");
-    QTRY_VERIFY(w.shpIP->isLit());
-    QVERIFY(w.shpSerial->isLit());
+    QTRY_COMPARE(network.size(), 1);
+    QCOMPARE(serial.size(), 1);
     QVERIFY(f->boxes.isEmpty());
-    QCOMPARE(w.MSComm1.inBufferCount(), 0);
+    QCOMPARE(b.MSComm1.inBufferCount(), 0);
 }
 
 // Reads of the announced count plus one are repeated until nothing is left, and the pieces
 // reach the port as one text in their order.
 void tst_Forwarding::smallAnnouncedCountIsDrainedAndJoined()
 {
-    frmMain &w = *f->window;
-    QObject::disconnect(&w.scktServer, &SocketControl::dataAvailable, &w, nullptr);
+    Bridge &b = *f->bridge;
+    QObject::disconnect(&b.scktServer, &SocketControl::dataAvailable, &b, nullptr);
     const QByteArray bytes = everyByteValue();
     f->peer->write(bytes);
-    QTRY_COMPARE(w.scktServer.socket().bytesAvailable(), qint64(bytes.size()));
+    QTRY_COMPARE(b.scktServer.socket().bytesAvailable(), qint64(bytes.size()));
 
     int announced = 10;
-    w.scktServer_DataAvailable(announced);
+    b.scktServer_DataAvailable(announced);
     QCOMPARE(announced, 10);
-    QCOMPARE(w.scktServer.socket().bytesAvailable(), qint64(0));
+    QCOMPARE(b.scktServer.socket().bytesAvailable(), qint64(0));
     QTRY_COMPARE(f->pty.received(), bytes);
 }
 
 void tst_Forwarding::largeAnnouncedCountLeavesNothingBehind()
 {
-    frmMain &w = *f->window;
-    QObject::disconnect(&w.scktServer, &SocketControl::dataAvailable, &w, nullptr);
+    Bridge &b = *f->bridge;
+    QObject::disconnect(&b.scktServer, &SocketControl::dataAvailable, &b, nullptr);
     const QByteArray bytes(31000, 'z');
     f->peer->write(bytes);
-    QTRY_COMPARE(w.scktServer.socket().bytesAvailable(), qint64(bytes.size()));
+    QTRY_COMPARE(b.scktServer.socket().bytesAvailable(), qint64(bytes.size()));
 
     int announced = 32767;
-    w.scktServer_DataAvailable(announced);
-    QCOMPARE(w.scktServer.socket().bytesAvailable(), qint64(0));
+    b.scktServer_DataAvailable(announced);
+    QCOMPARE(b.scktServer.socket().bytesAvailable(), qint64(0));
     QTRY_COMPARE(f->pty.received().size(), bytes.size());
 }
 
 // The end of the stream is reported only once the bytes that came before it are read.
 void tst_Forwarding::bytesBeforeEndOfStreamAreDelivered()
 {
-    frmMain &w = *f->window;
-    QObject::disconnect(&w.scktServer, &SocketControl::dataAvailable, &w, nullptr);
+    Bridge &b = *f->bridge;
+    QObject::disconnect(&b.scktServer, &SocketControl::dataAvailable, &b, nullptr);
     f->peer->write("goodbye");
     f->peer->disconnectFromHost();
-    QTRY_COMPARE(w.scktServer.socket().state(), QAbstractSocket::UnconnectedState);
-    QCOMPARE(Settings.Connected, FlagTrue);
+    QTRY_COMPARE(b.scktServer.socket().state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(b.isConnected());
 
     int announced = 7;
-    w.scktServer_DataAvailable(announced);
-    QCOMPARE(w.scktServer.lastError(), int(SocketControl::ConnectionEnded));
+    b.scktServer_DataAvailable(announced);
+    QCOMPARE(b.scktServer.lastError(), int(SocketControl::ConnectionEnded));
     QTRY_COMPARE(f->pty.received(), QByteArray("goodbye"));
-    QTRY_COMPARE(Settings.Connected, FlagFalse);
+    QTRY_VERIFY(!b.isConnected());
 }
 
 void tst_Forwarding::closedSerialPortDiscardsServerData()
 {
-    frmMain &w = *f->window;
-    w.MSComm1.setPortOpen(false);
-    w.tmrSerial_Timer();
-    QSignalSpy available(&w.scktServer, &SocketControl::dataAvailable);
+    Bridge &b = *f->bridge;
+    b.MSComm1.setPortOpen(false);
+    QSignalSpy serial(&b, &Bridge::serialActivity);
+    QSignalSpy network(&b, &Bridge::networkActivity);
+    QSignalSpy available(&b.scktServer, &SocketControl::dataAvailable);
     f->peer->write("into the void");
     QVERIFY(available.wait(5000));
-    QCOMPARE(w.scktServer.socket().bytesAvailable(), qint64(0));
-    QVERIFY(w.shpIP->isLit());
-    QVERIFY(!w.shpSerial->isLit());
+    QCOMPARE(b.scktServer.socket().bytesAvailable(), qint64(0));
+    QVERIFY(network.size() > 0);
+    QCOMPARE(serial.size(), 0);
 }
 
 void tst_Forwarding::longTextGoesOutWhole()
@@ -188,10 +184,10 @@ void tst_Forwarding::longTextGoesOutWhole()
     QByteArray text(100000, '\0');
     for (int i = 0; i < text.size(); ++i)
         text[i] = char(i * 7);
-    tcpComm::SendToServer(text);
+    f->bridge->SendToServer(text);
     QTRY_COMPARE(f->peer->bytesAvailable(), qint64(text.size()));
     QCOMPARE(f->peer->readAll(), text);
 }
 
-QTEST_MAIN(tst_Forwarding)
+QTEST_GUILESS_MAIN(tst_Forwarding)
 #include "tst_forwarding.moc"

@@ -1,5 +1,5 @@
-#include "BridgeFixture.h"
 #include "ModalDriver.h"
+#include "WindowFixture.h"
 #include "windows/frmAbout.h"
 
 #include <QApplication>
@@ -88,8 +88,9 @@ void tst_frmAbout::labelsShowTheirWholeText()
 
 void tst_frmAbout::versionOnOpening()
 {
-    BridgeFixture fixture;
-    frmMain &window = fixture.load();
+    WindowFixture fixture;
+    fixture.load();
+    frmMain &window = fixture.window;
     QString shownVersion;
     bool ownerless = false;
     driveModal([&window] { window.mnuAbout->trigger(); },
@@ -130,8 +131,9 @@ void tst_frmAbout::enterClosesEscapeDoesNot()
 
 void tst_frmAbout::forwardingGoesOnWhileOpen()
 {
-    BridgeFixture fixture;
-    frmMain &window = fixture.load();
+    WindowFixture fixture;
+    fixture.load();
+    frmMain &window = fixture.window;
     QVERIFY(fixture.waitForConnected());
     bool exchanged = false;
     driveModal([&window] { window.mnuAbout->trigger(); },

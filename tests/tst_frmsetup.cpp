@@ -1,8 +1,8 @@
-#include "BridgeFixture.h"
 #include "DeviceOpenWatch.h"
 #include "FileBytes.h"
 #include "ModalDriver.h"
-#include "bridge/Variables.h"
+#include "WindowFixture.h"
+#include "bridge/IPAddressEntry.h"
 #include "controls/Failure.h"
 #include "windows/frmSetup.h"
 
@@ -20,8 +20,6 @@
 
 #include <memory>
 #include <optional>
-
-using Variables::Settings;
 
 namespace
 {
@@ -51,22 +49,25 @@ char *toString(const Stored &s)
                                .arg(s.sendString));
 }
 
-Stored current()
+Stored current(const Bridge &bridge)
 {
-    return {Settings.IPPort,    Settings.IPAddress,           Settings.CommPort,
-            Settings.BaudRate,  isTrue(Settings.AutoConnect), isTrue(Settings.SendOnConnect),
-            Settings.SendString};
+    const StoredSettings &s = bridge.settings();
+    return {s.IPPort,    s.IPAddress,           s.CommPort,
+            s.BaudRate,  isTrue(s.AutoConnect), isTrue(s.SendOnConnect),
+            s.SendString};
 }
 
-void store(const Stored &s)
+void store(Bridge &bridge, const Stored &s)
 {
-    Settings.IPPort = s.ipPort;
-    Settings.IPAddress = s.ipAddress;
-    Settings.CommPort = std::int16_t(s.commPort);
-    Settings.BaudRate = s.baudRate;
-    Settings.AutoConnect = toFlag(s.autoConnect);
-    Settings.SendOnConnect = toFlag(s.sendOnConnect);
-    Settings.SendString = s.sendString;
+    StoredSettings settings;
+    settings.IPPort = s.ipPort;
+    settings.IPAddress = s.ipAddress;
+    settings.CommPort = std::int16_t(s.commPort);
+    settings.BaudRate = s.baudRate;
+    settings.AutoConnect = toFlag(s.autoConnect);
+    settings.SendOnConnect = toFlag(s.sendOnConnect);
+    settings.SendString = s.sendString;
+    bridge.useSettings(settings);
 }
 
 // What the operator changes in the dialog; fields left empty are not touched. Texts are put
@@ -108,7 +109,7 @@ const QString OpenBox = QStringLiteral("Port Error: Unable to open Comm Port.");
 QStringList shownBoxes(const BridgeFixture &fixture)
 {
     QStringList shown;
-    for (const MessageBox::Shown &box : fixture.boxes)
+    for (const MessageRequest &box : fixture.boxes)
         shown.append(box.title + QStringLiteral(": ") + box.text);
     return shown;
 }
@@ -132,7 +133,7 @@ public:
         secondPty.linkAs(fixture.folder(), QStringLiteral("com2"));
         QFile::link(QStringLiteral("/nonexistent/serial-device"),
                     fixture.folder() + QStringLiteral("/com3"));
-        window = &fixture.load();
+        fixture.load();
         watch = std::make_unique<DeviceOpenWatch>(
             QStringList{fixture.pty.slavePath(), secondPty.slavePath()});
     }
@@ -148,9 +149,8 @@ public:
         return QStringLiteral("none");
     }
 
-    BridgeFixture fixture;
+    WindowFixture fixture;
     PseudoTerminal secondPty;
-    frmMain *window = nullptr;
     std::unique_ptr<DeviceOpenWatch> watch;
 };
 
@@ -164,7 +164,6 @@ class tst_frmSetup : public QObject
     Q_OBJECT
 
 private slots:
-    void init();
     void windowProperties();
     void layout_data();
     void layout();
@@ -192,14 +191,10 @@ private slots:
     void forwardingGoesOnWhileOpen();
 };
 
-void tst_frmSetup::init()
-{
-    Settings = Variables::SettingsRecord();
-}
-
 void tst_frmSetup::windowProperties()
 {
-    frmSetup dialog;
+    Bridge bridge;
+    frmSetup dialog(bridge);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Setup"));
     QCOMPARE(dialog.size(), QSize(302, 353));
     QVERIFY(dialog.maximumSize() != dialog.minimumSize());
@@ -288,7 +283,8 @@ void tst_frmSetup::layout()
     QFETCH(QString, caption);
     QFETCH(QString, tip);
 
-    frmSetup dialog;
+    Bridge bridge;
+    frmSetup dialog(bridge);
     const QMap<QString, QWidget *> controls = {
         {"window", &dialog},
         {"frCommPort", dialog.frCommPort},
@@ -323,7 +319,8 @@ void tst_frmSetup::layout()
 
 void tst_frmSetup::labelsShowTheirWholeText()
 {
-    frmSetup dialog;
+    Bridge bridge;
+    frmSetup dialog(bridge);
     for (const QLabel *label :
          {dialog.lblComPort, dialog.lblBaudRate, dialog.lblIPAddr, dialog.lblIpPort}) {
         const QFontMetrics metrics(label->font());
@@ -334,7 +331,8 @@ void tst_frmSetup::labelsShowTheirWholeText()
 
 void tst_frmSetup::tabOrder()
 {
-    frmSetup dialog;
+    Bridge bridge;
+    frmSetup dialog(bridge);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QCOMPARE(QApplication::focusWidget(), dialog.cmdOk);
@@ -376,8 +374,9 @@ void tst_frmSetup::loadFields()
     QFETCH(int, serialPosition);
     QFETCH(QString, speedText);
 
-    store(settings);
-    frmSetup dialog;
+    Bridge bridge;
+    store(bridge, settings);
+    frmSetup dialog(bridge);
     QCOMPARE(dialog.txtIpPort->text(), portText);
     QCOMPARE(dialog.txtIPAddr->text(), addressText);
     QCOMPARE(dialog.cmboComPort->currentIndex(), serialPosition);
@@ -417,17 +416,17 @@ void tst_frmSetup::normalizeIPAddress()
     QFETCH(bool, fails);
     QFETCH(QString, address);
 
-    Settings.IPAddress = QStringLiteral("127.9.9.9");
+    QString normalized = QStringLiteral("127.9.9.9");
     bool returned = false;
     bool failed = false;
     try {
-        returned = NormalizeIPAddress(text);
+        returned = NormalizeIPAddress(text, normalized);
     } catch (const Failure &) {
         failed = true;
     }
     QCOMPARE(failed, fails);
     QCOMPARE(returned, accepted);
-    QCOMPARE(Settings.IPAddress, address);
+    QCOMPARE(normalized, address);
 }
 
 void tst_frmSetup::okHandler_data()
@@ -528,14 +527,15 @@ void tst_frmSetup::okHandler()
 
     Rig rig;
     QVERIFY(rig.fixture.waitForConnected());
-    store(before);
-    QSignalSpy socketStates(&rig.window->scktServer.socket(), &QAbstractSocket::stateChanged);
-    frmSetup dialog;
+    store(*rig.fixture.bridge, before);
+    QSignalSpy socketStates(&rig.fixture.bridge->scktServer.socket(),
+                            &QAbstractSocket::stateChanged);
+    frmSetup dialog(*rig.fixture.bridge);
     dialog.show();
     apply(edits, dialog);
     dialog.cmdOk->click();
 
-    QCOMPARE(current(), after);
+    QCOMPARE(current(*rig.fixture.bridge), after);
     QCOMPARE(shownBoxes(rig.fixture), boxes);
     QCOMPARE(connectAttempts(socketStates), reconnects);
     QCOMPARE(rig.watch->takeOpenCount(), reopens);
@@ -557,9 +557,10 @@ void tst_frmSetup::cancelAndCloseBoxStoreNothing()
 
     Rig rig;
     QVERIFY(rig.fixture.waitForConnected());
-    const Stored before = current();
-    QSignalSpy socketStates(&rig.window->scktServer.socket(), &QAbstractSocket::stateChanged);
-    frmSetup dialog;
+    const Stored before = current(*rig.fixture.bridge);
+    QSignalSpy socketStates(&rig.fixture.bridge->scktServer.socket(),
+                            &QAbstractSocket::stateChanged);
+    frmSetup dialog(*rig.fixture.bridge);
     dialog.show();
     apply(Edits{"1261", "127.0.0.2", 1, "19200", true, true, "HI"}, dialog);
     if (closeBox)
@@ -569,7 +570,7 @@ void tst_frmSetup::cancelAndCloseBoxStoreNothing()
 
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QCOMPARE(current(), before);
+    QCOMPARE(current(*rig.fixture.bridge), before);
     QCOMPARE(connectAttempts(socketStates), 0);
     QCOMPARE(rig.watch->takeOpenCount(), 0);
     QCOMPARE(rig.deviceInUse(), QStringLiteral("com1"));
@@ -577,10 +578,11 @@ void tst_frmSetup::cancelAndCloseBoxStoreNothing()
 
 void tst_frmSetup::rejectedOkThenCancel()
 {
-    BridgeFixture fixture;
+    WindowFixture fixture;
     fixture.load();
-    const int port = Settings.IPPort;
-    frmSetup dialog;
+    const StoredSettings &settings = fixture.bridge->settings();
+    const int port = settings.IPPort;
+    frmSetup dialog(*fixture.bridge);
     dialog.show();
     apply(Edits{.port = "0", .autoConnect = true, .sendOnConnect = true, .sendString = "HI"},
           dialog);
@@ -590,17 +592,17 @@ void tst_frmSetup::rejectedOkThenCancel()
 
     QVERIFY(!dialog.isVisible());
     QCOMPARE(shownBoxes(fixture), QStringList{RangeBox});
-    QCOMPARE(Settings.IPPort, port);
-    QVERIFY(isTrue(Settings.AutoConnect));
-    QVERIFY(isTrue(Settings.SendOnConnect));
-    QCOMPARE(Settings.SendString, QStringLiteral("HI"));
+    QCOMPARE(settings.IPPort, port);
+    QVERIFY(isTrue(settings.AutoConnect));
+    QVERIFY(isTrue(settings.SendOnConnect));
+    QCOMPARE(settings.SendString, QStringLiteral("HI"));
 }
 
 // The failed attempt already stored the new port, so the second Ok finds nothing changed.
 void tst_frmSetup::failedReopenThenOkAgain()
 {
     Rig rig;
-    frmSetup dialog;
+    frmSetup dialog(*rig.fixture.bridge);
     dialog.show();
     dialog.cmboComPort->setCurrentIndex(2);
     dialog.cmdOk->click();
@@ -611,7 +613,7 @@ void tst_frmSetup::failedReopenThenOkAgain()
     dialog.cmdOk->click();
     QVERIFY(!dialog.isVisible());
     QCOMPARE(shownBoxes(rig.fixture), QStringList{OpenBox});
-    QCOMPARE(Settings.CommPort, 3);
+    QCOMPARE(rig.fixture.bridge->settings().CommPort, 3);
     QCOMPARE(rig.watch->takeOpenCount(), 0);
 }
 
@@ -641,12 +643,12 @@ void tst_frmSetup::okWritesChangedSettingsAtOnce()
     QFETCH(Edits, edits);
     QFETCH(QByteArray, writtenLine);
 
-    BridgeFixture fixture;
+    WindowFixture fixture;
     fixture.load();
-    store(before);
+    store(*fixture.bridge, before);
     const QString path = fixture.dir.filePath(QStringLiteral("velkbrix.ini"));
     QVERIFY(QFile::remove(path));
-    frmSetup dialog;
+    frmSetup dialog(*fixture.bridge);
     dialog.show();
     apply(edits, dialog);
     dialog.cmdOk->click();
@@ -659,29 +661,29 @@ void tst_frmSetup::okWritesChangedSettingsAtOnce()
 // A stop during one of Ok's boxes has the shut-down write as the last one.
 void tst_frmSetup::okAfterShutdownWritesNothingMore()
 {
-    BridgeFixture fixture;
-    frmMain &window = fixture.load();
-    frmSetup dialog;
+    WindowFixture fixture;
+    fixture.load();
+    frmSetup dialog(*fixture.bridge);
     dialog.show();
-    window.close();
+    fixture.window.close();
     const QString path = fixture.dir.filePath(QStringLiteral("velkbrix.ini"));
     QVERIFY(QFile::remove(path));
     dialog.txtIpPort->setText(QStringLiteral("1261"));
     dialog.cmdOk->click();
 
-    QCOMPARE(Settings.IPPort, 1261);
+    QCOMPARE(fixture.bridge->settings().IPPort, 1261);
     QVERIFY(!QFile::exists(path));
 }
 
 void tst_frmSetup::portChangeReachesTheNewServer()
 {
-    BridgeFixture fixture;
+    WindowFixture fixture;
     fixture.load();
     QTcpSocket *oldPeer = fixture.waitForPeer();
     QVERIFY(oldPeer);
     QTcpServer newServer;
     QVERIFY(newServer.listen(QHostAddress::LocalHost));
-    frmSetup dialog;
+    frmSetup dialog(*fixture.bridge);
     dialog.show();
     dialog.txtIpPort->setText(QString::number(newServer.serverPort()));
     dialog.cmdOk->click();
@@ -714,7 +716,8 @@ void tst_frmSetup::keyFilters()
     QFETCH(int, backspaces);
     QFETCH(QString, shown);
 
-    frmSetup dialog;
+    Bridge bridge;
+    frmSetup dialog(bridge);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QLineEdit *box = addressBox ? dialog.txtIPAddr : dialog.txtIpPort;
@@ -728,11 +731,11 @@ void tst_frmSetup::keyFilters()
 
 void tst_frmSetup::pasteIsNotFiltered()
 {
-    BridgeFixture fixture;
+    WindowFixture fixture;
     fixture.load();
     QApplication::clipboard()->setText(QStringLiteral("8x0"));
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("8x0"));
-    frmSetup dialog;
+    frmSetup dialog(*fixture.bridge);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     dialog.txtIpPort->setFocus();
@@ -740,7 +743,7 @@ void tst_frmSetup::pasteIsNotFiltered()
     QTest::keyClick(dialog.txtIpPort, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(dialog.txtIpPort->text(), QStringLiteral("8x0"));
     dialog.cmdOk->click();
-    QCOMPARE(Settings.IPPort, 8);
+    QCOMPARE(fixture.bridge->settings().IPPort, 8);
 }
 
 void tst_frmSetup::enterAndEscape_data()
@@ -765,9 +768,9 @@ void tst_frmSetup::enterAndEscape()
     QFETCH(bool, staysOpen);
     QFETCH(bool, stored);
 
-    BridgeFixture fixture;
+    WindowFixture fixture;
     fixture.load();
-    frmSetup dialog;
+    frmSetup dialog(*fixture.bridge);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     dialog.txtIpPort->setText(QStringLiteral("1261"));
@@ -777,13 +780,14 @@ void tst_frmSetup::enterAndEscape()
     QTest::keyClick(QApplication::focusWidget(), key);
 
     QCOMPARE(dialog.isVisible(), staysOpen);
-    QCOMPARE(Settings.IPPort == 1261, stored);
+    QCOMPARE(fixture.bridge->settings().IPPort == 1261, stored);
 }
 
 void tst_frmSetup::forwardingGoesOnWhileOpen()
 {
-    BridgeFixture fixture;
-    frmMain &window = fixture.load();
+    WindowFixture fixture;
+    fixture.load();
+    frmMain &window = fixture.window;
     QVERIFY(fixture.waitForConnected());
     bool ownerless = false;
     bool exchanged = false;

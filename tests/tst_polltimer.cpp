@@ -1,11 +1,8 @@
 #include "BridgeFixture.h"
 #include "bridge/CaretEscapes.h"
-#include "bridge/Variables.h"
-#include "bridge/tcpComm.h"
 
+#include <QSignalSpy>
 #include <QTest>
-
-using Variables::Settings;
 
 class tst_PollTimer : public QObject
 {
@@ -49,20 +46,20 @@ void tst_PollTimer::sendsOnFirstTickThenEverySixtieth()
 {
     BridgeFixture f;
     f.writeConfig({QStringLiteral("Send String=KEEP^M^J")});
-    frmMain &w = f.load();
-    w.tmrPoll.stop();
+    Bridge &b = f.load();
+    b.tmrPoll.stop();
     QVERIFY(f.waitForConnected());
 
-    w.tmrPoll_Timer();
+    b.tmrPoll_Timer();
     QTRY_COMPARE(f.peer->bytesAvailable(), qint64(6));
     QCOMPARE(f.peer->readAll(), QByteArray("KEEP\r\n"));
-    QCOMPARE(Settings.PollCountdown, 59);
+    QCOMPARE(b.pollCountdown(), 59);
     for (int tick = 0; tick < 59; ++tick)
-        w.tmrPoll_Timer();
-    QCOMPARE(Settings.PollCountdown, 0);
+        b.tmrPoll_Timer();
+    QCOMPARE(b.pollCountdown(), 0);
     QVERIFY(!f.peer->waitForReadyRead(100));
 
-    w.tmrPoll_Timer();
+    b.tmrPoll_Timer();
     QTRY_COMPARE(f.peer->bytesAvailable(), qint64(6));
     QCOMPARE(f.peer->readAll(), QByteArray("KEEP\r\n"));
 }
@@ -70,13 +67,12 @@ void tst_PollTimer::sendsOnFirstTickThenEverySixtieth()
 void tst_PollTimer::emptyTextStillFlashes()
 {
     BridgeFixture f;
-    frmMain &w = f.load();
-    w.tmrPoll.stop();
-    w.tmrServerLED_Timer();
-    w.tmrPoll_Timer();
-    QVERIFY(w.shpIP->isLit());
-    QVERIFY(w.tmrServerLED.isActive());
-    QCOMPARE(Settings.PollCountdown, 59);
+    Bridge &b = f.load();
+    b.tmrPoll.stop();
+    QSignalSpy network(&b, &Bridge::networkActivity);
+    b.tmrPoll_Timer();
+    QCOMPARE(network.size(), 1);
+    QCOMPARE(b.pollCountdown(), 59);
 }
 
 void tst_PollTimer::reconnectsOnlyWhenUnconnectedAndAutoConnect_data()
@@ -93,21 +89,23 @@ void tst_PollTimer::reconnectsOnlyWhenUnconnectedAndAutoConnect()
     QFETCH(int, autoConnect);
     QFETCH(bool, reconnects);
     BridgeFixture f;
-    frmMain &w = f.load();
-    w.tmrPoll.stop();
+    Bridge &b = f.load();
+    b.tmrPoll.stop();
     QVERIFY(f.waitForConnected());
-    Settings.AutoConnect = Flag(autoConnect);
+    StoredSettings settings = b.settings();
+    settings.AutoConnect = Flag(autoConnect);
+    b.useSettings(settings);
 
     // A tick while connected starts nothing new.
-    w.tmrPoll_Timer();
+    b.tmrPoll_Timer();
     QVERIFY(!f.server.waitForNewConnection(100));
 
     f.peer->close();
-    QTRY_COMPARE(Settings.Connected, FlagFalse);
-    w.tmrPoll_Timer();
+    QTRY_VERIFY(!b.isConnected());
+    b.tmrPoll_Timer();
     QCOMPARE(QTest::qWaitFor([&] { return f.server.hasPendingConnections(); }, 1000), reconnects);
-    QCOMPARE(isTrue(Settings.Connected), reconnects);
+    QCOMPARE(b.isConnected(), reconnects);
 }
 
-QTEST_MAIN(tst_PollTimer)
+QTEST_GUILESS_MAIN(tst_PollTimer)
 #include "tst_polltimer.moc"

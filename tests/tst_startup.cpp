@@ -1,11 +1,9 @@
 #include "BridgeFixture.h"
-#include "bridge/Variables.h"
+#include "bridge/AppPath.h"
 
 #include <QFile>
-#include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
-
-using Variables::Settings;
 
 class tst_Startup : public QObject
 {
@@ -17,7 +15,7 @@ private slots:
     void defaultsOpenPortOneAndConnect();
     void storedSpeedIsUsedUnchanged();
     void serialFailureReportsPortAndSkipsConnection();
-    void shutdownWritesConfigAndClosesOtherWindows();
+    void shutdownWritesConfig();
     void shutdownRunsOnce();
 };
 
@@ -37,7 +35,7 @@ void tst_Startup::appPathGetsOneSeparator()
 {
     QFETCH(QString, directory);
     QFETCH(QString, appPath);
-    QCOMPARE(Variables::resolveAppPath(directory), appPath);
+    QCOMPARE(resolveAppPath(directory), appPath);
 }
 
 // With no stored port, speed or AutoConnect, port 1 opens at 9600 and the first connection
@@ -45,24 +43,26 @@ void tst_Startup::appPathGetsOneSeparator()
 void tst_Startup::defaultsOpenPortOneAndConnect()
 {
     BridgeFixture f;
-    frmMain &w = f.load();
-    QCOMPARE(Settings.AppPath, f.folder() + "/");
-    QVERIFY(w.MSComm1.portOpen());
-    QCOMPARE(w.MSComm1.commPort(), 1);
-    QCOMPARE(w.MSComm1.lineSettings(), QStringLiteral("9600,n,8,1"));
-    QCOMPARE(Settings.AutoConnect, FlagFalse);
+    QSignalSpy starting(f.bridge.get(), &Bridge::starting);
+    Bridge &b = f.load();
+    QCOMPARE(starting.size(), 1);
+    QCOMPARE(b.appPath(), f.folder() + "/");
+    QVERIFY(b.MSComm1.portOpen());
+    QCOMPARE(b.MSComm1.commPort(), 1);
+    QCOMPARE(b.MSComm1.lineSettings(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(b.settings().AutoConnect, FlagFalse);
     QVERIFY(f.waitForConnected());
     QVERIFY(f.boxes.isEmpty());
-    QCOMPARE(w.lblConnect->text(), QStringLiteral("Connected to Server Module"));
+    QCOMPARE(f.connectionStates, QList<bool>{true});
 }
 
 void tst_Startup::storedSpeedIsUsedUnchanged()
 {
     BridgeFixture f;
     f.writeConfig({QStringLiteral("Baud Rate=115200")});
-    frmMain &w = f.load();
-    QVERIFY(w.MSComm1.portOpen());
-    QCOMPARE(w.MSComm1.lineSettings(), QStringLiteral("115200,n,8,1"));
+    Bridge &b = f.load();
+    QVERIFY(b.MSComm1.portOpen());
+    QCOMPARE(b.MSComm1.lineSettings(), QStringLiteral("115200,n,8,1"));
 }
 
 void tst_Startup::serialFailureReportsPortAndSkipsConnection()
@@ -70,57 +70,51 @@ void tst_Startup::serialFailureReportsPortAndSkipsConnection()
     BridgeFixture f;
     f.writeConfig({QStringLiteral("Comm Port=3")});
     QFile::link(f.dir.filePath(QStringLiteral("missing-device")), f.dir.filePath("com3"));
-    frmMain &w = f.load();
+    Bridge &b = f.load();
 
     QCOMPARE(f.boxes.size(), 1);
-    const MessageBox::Shown &box = f.boxes.first();
+    const MessageRequest &box = f.boxes.first();
     QCOMPARE(box.title, QStringLiteral("Serial Error"));
-    QCOMPARE(box.icon, MessageBox::Icon::Critical);
+    QCOMPARE(box.icon, MessageRequest::Icon::Critical);
     QCOMPARE(box.text, QStringLiteral("Error opening Serial Port.  Com 3 may not exist or is "
                                       "already in use.\rPlease verify this port is available "
                                       "and restart the Server Module\ror select another port "
                                       "from the setup screen."));
-    QVERIFY(!w.MSComm1.portOpen());
-    QCOMPARE(w.lblConnect->text(), QStringLiteral("Not Connected"));
+    QVERIFY(!b.MSComm1.portOpen());
+    QVERIFY(!b.isConnected());
     QVERIFY(!f.server.waitForNewConnection(200));
 }
 
-void tst_Startup::shutdownWritesConfigAndClosesOtherWindows()
+void tst_Startup::shutdownWritesConfig()
 {
     BridgeFixture f;
     f.writeConfig({QStringLiteral("Comm Port=9")});
     QFile::link(f.dir.filePath(QStringLiteral("missing-device")), f.dir.filePath("com9"));
-    frmMain &w = f.load();
+    Bridge &b = f.load();
     QVERIFY(!f.boxes.isEmpty());
     QFile::remove(f.dir.filePath(QStringLiteral("velkbrix.ini")));
 
-    QWidget other;
-    other.show();
-    w.show();
-    w.mnuExit->trigger();
+    b.Form_Unload();
 
-    QVERIFY(!other.isVisible());
     QFile written(f.dir.filePath(QStringLiteral("velkbrix.ini")));
     QVERIFY(written.open(QIODevice::ReadOnly));
     QVERIFY(written.readAll().contains("Comm Port=9\r\n"));
 }
 
-// A second close, from a second stop request for instance, writes nothing more, and no
-// poll tick comes after shut-down.
+// A second stop request writes nothing more, and no poll tick comes after shut-down.
 void tst_Startup::shutdownRunsOnce()
 {
     BridgeFixture f;
-    frmMain &w = f.load();
+    Bridge &b = f.load();
     const QString path = f.dir.filePath(QStringLiteral("velkbrix.ini"));
-    w.show();
-    w.close();
-    QVERIFY(w.isUnloaded());
-    QVERIFY(!w.tmrPoll.isActive());
+    b.Form_Unload();
+    QVERIFY(b.isUnloaded());
+    QVERIFY(!b.tmrPoll.isActive());
     QVERIFY(QFile::remove(path));
 
-    w.close();
+    b.Form_Unload();
     QVERIFY(!QFile::exists(path));
 }
 
-QTEST_MAIN(tst_Startup)
+QTEST_GUILESS_MAIN(tst_Startup)
 #include "tst_startup.moc"

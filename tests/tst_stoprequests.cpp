@@ -281,14 +281,15 @@ void tst_StopRequests::setupOkSurvivesKill()
 void tst_StopRequests::signalStormNeverBlocks()
 {
     ShutdownSignals::catchSignals();
-    CloseCounter window;
-    ShutdownSignals::closeOnTerminate(&window);
+    QObject context;
+    int stops = 0;
+    ShutdownSignals::stopOnRequest(&context, [&stops] { ++stops; });
     for (int i = 0; i < 100000; ++i)
         std::raise(i % 2 ? SIGTERM : SIGINT);
 
-    QTRY_COMPARE(window.closes, 1);
+    QTRY_COMPARE(stops, 1);
     QTest::qWait(100);
-    QCOMPARE(window.closes, 1);
+    QCOMPARE(stops, 1);
 }
 
 // The session's quit at logout reaches the main window even while a start-up box keeps it
@@ -296,7 +297,7 @@ void tst_StopRequests::signalStormNeverBlocks()
 void tst_StopRequests::quitRequestClosesHiddenWindow()
 {
     CloseCounter window;
-    ShutdownSignals::closeOnTerminate(&window);
+    ShutdownSignals::stopOnRequest(&window, [&window] { window.close(); });
     QEvent quit(QEvent::Quit);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
     QCOMPARE(window.closes, 1);

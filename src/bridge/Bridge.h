@@ -32,9 +32,14 @@ public:
     bool applySetup(const SetupEntry &entry);
 
     const StoredSettings &settings() const { return m_settings; }
+    // Puts settings in effect as if velkbrix.ini had held them, for a caller that keeps them
+    // elsewhere; nothing is re-opened or re-connected.
+    void useSettings(const StoredSettings &settings) { m_settings = settings; }
     // The program's folder with its trailing separator, once start-up has run.
     const QString &appPath() const { return m_appPath; }
     bool isConnected() const { return isTrue(m_connected); }
+    // Poll ticks left before the periodic text goes out again.
+    std::int16_t pollCountdown() const { return m_pollCountdown; }
 
     // The connection procedures. SendToServer is the only way into the TCP connection,
     // SendToSerial the only way out to the serial port.

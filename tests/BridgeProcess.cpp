@@ -3,12 +3,30 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTest>
 
 #include <csignal>
 
-BridgeProcess::BridgeProcess()
+BridgeProcess::BridgeProcess(Program program)
 {
-    QFile::copy(QStringLiteral(VELKBRIX_BINARY), m_dir.filePath(QStringLiteral("velkbrix")));
+    const QString original = program == Program::Desktop ? QStringLiteral(VELKBRIX_BINARY)
+                                                         : QStringLiteral(VELKBRIXD_BINARY);
+    m_binary = m_dir.filePath(QFileInfo(original).fileName());
+    QFile::copy(original, m_binary);
+}
+
+void BridgeProcess::addProgramRows()
+{
+    QTest::addColumn<Program>("program");
+    QTest::newRow("velkbrix") << Program::Desktop;
+    QTest::newRow("velkbrixd") << Program::Service;
+}
+
+BridgeProcess::Program BridgeProcess::programUnderTest()
+{
+    QFETCH_GLOBAL(Program, program);
+    return program;
 }
 
 BridgeProcess::~BridgeProcess()
@@ -37,7 +55,7 @@ bool BridgeProcess::start(const QProcessEnvironment &environment)
 bool BridgeProcess::start(const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QStringList command = m_launcher;
-    command << m_dir.filePath(QStringLiteral("velkbrix")) << arguments;
+    command << m_binary << arguments;
     m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(QDir::tempPath());
     m_process.start(command.takeFirst(), command);

@@ -4,12 +4,15 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
-// The real velkbrix program, copied into a folder of its own and run as a separate process
-// on the offscreen platform; stopped the way a service manager stops it, with SIGTERM.
+// One of the real programs, the desktop velkbrix or the service velkbrixd, copied into a
+// folder of its own and run as a separate process on the offscreen platform; stopped the
+// way a service manager stops it, with SIGTERM.
 class BridgeProcess
 {
 public:
-    BridgeProcess();
+    enum class Program { Desktop, Service };
+
+    explicit BridgeProcess(Program program = Program::Desktop);
     ~BridgeProcess();
 
     QString folder() const { return m_dir.path(); }
@@ -39,10 +42,18 @@ public:
     // An X display name that nothing answers on.
     static QString unreachableXDisplay();
 
+    // Rows "velkbrix" and "velkbrixd" for a suite's initTestCase_data(), so that each of its
+    // cases runs against both programs; programUnderTest() tells which row runs.
+    static void addProgramRows();
+    static Program programUnderTest();
+
 private:
     QTemporaryDir m_dir;
+    QString m_binary;
     QProcess m_process;
     QStringList m_launcher;
     QByteArray m_standardError;
     QByteArray m_standardOutput;
 };
+
+Q_DECLARE_METATYPE(BridgeProcess::Program)

@@ -99,11 +99,18 @@ class tst_CommandLine : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void options_data();
     void options();
     void missingFolderIsCreated_data();
     void missingFolderIsCreated();
 };
+
+// Both programs answer the same command line the same way.
+void tst_CommandLine::initTestCase_data()
+{
+    BridgeProcess::addProgramRows();
+}
 
 // "%other" is a second prepared folder, "%new" a folder that does not exist; in the
 // expected output they stand for the paths as patterns.
@@ -156,7 +163,7 @@ void tst_CommandLine::options()
     QFETCH(QString, output);
     QFETCH(QString, errors);
     QFETCH(bool, runs);
-    BridgeProcess bridge;
+    BridgeProcess bridge(BridgeProcess::programUnderTest());
     QTemporaryDir otherDir;
     Site beside;
     Site other;

@@ -55,6 +55,7 @@ class tst_EndToEnd : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void defaultsCarryEveryByteAndWriteConfigOnTerminate();
     void sendTextArrivesAndLostServerIsRegained();
     void withoutAutoConnectLostServerStaysLost();
@@ -67,12 +68,18 @@ private slots:
 
 // No configuration file: port 1, 127.0.0.1:1260, and the defaults are written at the end. The
 // fixed port is sure to be free only in a network namespace of the test's own.
+// Every case runs against both programs, so the service cannot drift from the desktop.
+void tst_EndToEnd::initTestCase_data()
+{
+    BridgeProcess::addProgramRows();
+}
+
 void tst_EndToEnd::defaultsCarryEveryByteAndWriteConfigOnTerminate()
 {
     REQUIRE_PRIVATE_NETWORK();
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 1260));
-    BridgeProcess bridge;
+    BridgeProcess bridge(BridgeProcess::programUnderTest());
     PseudoTerminal pty;
     QVERIFY(pty.open());
     QVERIFY(pty.linkAs(bridge.folder(), QStringLiteral("com1")));
@@ -104,7 +111,7 @@ void tst_EndToEnd::sendTextArrivesAndLostServerIsRegained()
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const quint16 port = server.serverPort();
-    BridgeProcess bridge;
+    BridgeProcess bridge(BridgeProcess::programUnderTest());
     PseudoTerminal pty;
     QVERIFY(prepare(bridge, pty, config(port, true, "HELLO^M^J")));
     QElapsedTimer sinceStart;
@@ -133,7 +140,7 @@ void tst_EndToEnd::withoutAutoConnectLostServerStaysLost()
 {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    BridgeProcess bridge;
+    BridgeProcess bridge(BridgeProcess::programUnderTest());
     PseudoTerminal pty;
     QVERIFY(prepare(bridge, pty, config(server.serverPort(), false)));
     QVERIFY(bridge.start());
@@ -149,7 +156,7 @@ void tst_EndToEnd::withoutAutoConnectLostServerStaysLost()
 void tst_EndToEnd::serverRefusingAtStartupIsReachedLater()
 {
     const quint16 port = unusedPort();
-    BridgeProcess bridge;
+    BridgeProcess bridge(BridgeProcess::programUnderTest());
     PseudoTerminal pty;
     QVERIFY(prepare(bridge, pty, config(port, true)));
     QVERIFY(bridge.start());
@@ -170,7 +177,7 @@ void tst_EndToEnd::vanishedSerialDeviceIsUsedAgainWhenBack()
 {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    BridgeProcess bridge;
+    BridgeProcess bridge(BridgeProcess::programUnderTest());
     auto pty = std::make_unique<PseudoTerminal>();
     QVERIFY(prepare(bridge, *pty, config(server.serverPort(), true)));
     QVERIFY(bridge.start());
@@ -204,7 +211,7 @@ void tst_EndToEnd::headlessSerialFailureGoesToStandardError()
 {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    BridgeProcess bridge;
+    BridgeProcess bridge(BridgeProcess::programUnderTest());
     bridge.writeConfig(config(server.serverPort(), true));
     QVERIFY(QFile::link(bridge.folder() + "/no-such-device", bridge.folder() + "/com1"));
     QElapsedTimer sinceStart;
@@ -239,7 +246,7 @@ void tst_EndToEnd::withoutDisplayRunsOffscreen()
 
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    BridgeProcess bridge;
+    BridgeProcess bridge(BridgeProcess::programUnderTest());
     PseudoTerminal pty;
     QVERIFY(prepare(bridge, pty, config(server.serverPort(), false)));
     QProcessEnvironment environment = BridgeProcess::environmentWithoutDisplay();

@@ -71,6 +71,7 @@ class tst_HeadlessReport : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void onlyOwnLinesWithoutDisplay_data();
     void onlyOwnLinesWithoutDisplay();
     void eachChangeIsOneLine();
@@ -80,6 +81,12 @@ private slots:
 
 // However the display is missing, standard error holds the start-up line and the
 // connection, and none of the platform's remarks on the way to the offscreen fallback.
+// Every case runs against both programs, so the service cannot drift from the desktop.
+void tst_HeadlessReport::initTestCase_data()
+{
+    BridgeProcess::addProgramRows();
+}
+
 void tst_HeadlessReport::onlyOwnLinesWithoutDisplay_data()
 {
     QTest::addColumn<QString>("variable");
@@ -101,7 +108,7 @@ void tst_HeadlessReport::onlyOwnLinesWithoutDisplay()
         environment.insert(variable, value);
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    BridgeProcess bridge;
+    BridgeProcess bridge(BridgeProcess::programUnderTest());
     PseudoTerminal pty;
     bridge.writeConfig(config(server.serverPort()));
     QVERIFY(pty.open() && pty.linkAs(bridge.folder(), QStringLiteral("com1")));
@@ -122,7 +129,7 @@ void tst_HeadlessReport::eachChangeIsOneLine()
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const quint16 port = server.serverPort();
-    BridgeProcess bridge;
+    BridgeProcess bridge(BridgeProcess::programUnderTest());
     auto pty = std::make_unique<PseudoTerminal>();
     bridge.writeConfig(config(port));
     QVERIFY(pty->open() && pty->linkAs(bridge.folder(), QStringLiteral("com1")));
@@ -157,7 +164,7 @@ void tst_HeadlessReport::eachChangeIsOneLine()
 // and what to do about it. Root may open anything, so as root the program runs as nobody.
 void tst_HeadlessReport::deniedDeviceNamesReasonAndGroup()
 {
-    BridgeProcess bridge;
+    BridgeProcess bridge(BridgeProcess::programUnderTest());
     bridge.writeConfig(config(1));
     const QString device = QDir(bridge.folder()).filePath(QStringLiteral("device"));
     QVERIFY(QFile(device).open(QIODevice::WriteOnly));
@@ -185,7 +192,7 @@ void tst_HeadlessReport::deniedDeviceNamesReasonAndGroup()
 // A device another program holds is no matter of group: the reason alone is given.
 void tst_HeadlessReport::heldDeviceNamesReasonOnly()
 {
-    BridgeProcess bridge;
+    BridgeProcess bridge(BridgeProcess::programUnderTest());
     bridge.writeConfig(config(1));
     PseudoTerminal pty;
     QVERIFY(pty.open() && pty.linkAs(bridge.folder(), QStringLiteral("com1")));

@@ -12,6 +12,7 @@ void Bridge::wireEvents()
 {
     connect(&MSComm1, &SerialPortControl::onComm, this, &Bridge::MSComm1_OnComm);
     connect(&MSComm1, &SerialPortControl::attachedChanged, this, &Bridge::deviceAttachedChanged);
+    connect(&MSComm1, &SerialPortControl::openedLate, this, &Bridge::serialPortOpened);
     // Bytes held in the socket for want of room go on through scktServer_DataAvailable.
     connect(&MSComm1, &SerialPortControl::outputDrained, &scktServer, &SocketControl::announceData);
     connect(&scktServer, &SocketControl::connectCompleted, this,

@@ -73,6 +73,8 @@ signals:
     void networkActivity();
     void messageBox(const MessageRequest &request);
     void deviceAttachedChanged(bool attached);
+    // The serial port that could not be opened has opened since.
+    void serialPortOpened();
 
 private:
     void wireEvents();

@@ -30,15 +30,7 @@ SerialPortControl::SerialPortControl(QObject *parent) : QObject(parent)
     connect(&m_port, &QSerialPort::readyRead, this, &SerialPortControl::notifyReceived);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialPortControl::handleError);
     connect(&m_port, &QSerialPort::bytesWritten, this, &SerialPortControl::notifyDrained);
-    connect(&m_reattachTimer, &QTimer::timeout, this, [this] {
-        try {
-            attach();
-            m_reattachTimer.stop();
-            emit attachedChanged(true);
-        } catch (const Failure &) {
-            // Still gone; the timer tries again.
-        }
-    });
+    connect(&m_reattachTimer, &QTimer::timeout, this, &SerialPortControl::retryAttach);
 }
 
 SerialPortControl::~SerialPortControl()
@@ -83,6 +75,7 @@ void SerialPortControl::setPortOpen(bool open)
 {
     if (!open) {
         m_wantOpen = false;
+        m_openPending = false;
         m_reattachTimer.stop();
         m_pendingOutput.clear();
         closeDevice();
@@ -92,8 +85,35 @@ void SerialPortControl::setPortOpen(bool open)
     if (m_wantOpen)
         throw Failure(PortAlreadyOpen, QStringLiteral("Port already open"));
     m_openedPath = devicePath(m_commPort);
-    attach();
+    m_reattachTimer.stop();
+    try {
+        attach();
+    } catch (const Failure &) {
+        // A device that is late, held by another program or not yet allowed may become
+        // usable at any time: it is tried again at the same path, as a lost one is.
+        m_openPending = true;
+        m_reattachTimer.start();
+        throw;
+    }
+    m_openPending = false;
     m_wantOpen = true;
+}
+
+void SerialPortControl::retryAttach()
+{
+    try {
+        attach();
+    } catch (const Failure &) {
+        return;
+    }
+    m_reattachTimer.stop();
+    if (!m_openPending) {
+        emit attachedChanged(true);
+        return;
+    }
+    m_openPending = false;
+    m_wantOpen = true;
+    emit openedLate();
 }
 
 // Opens the device at the path the port was opened at, unless another program holds it: a

@@ -14,7 +14,8 @@
 // the link "comN" in the port directory when it exists, else /dev/ttyS(N-1). Failures are
 // raised as Failure. A device that goes away is detached cleanly and re-attached with the
 // same settings when it comes back at the path the port was opened at; meanwhile the port
-// still counts as open and output fails.
+// still counts as open and output fails. A port that could not be opened is tried again at
+// its path every second, until it opens or is closed; meanwhile it counts as closed.
 class SerialPortControl : public QObject
 {
     Q_OBJECT
@@ -39,6 +40,8 @@ public:
 
     bool portOpen() const { return m_wantOpen; }
     void setPortOpen(bool open);
+    // True while an open that failed is being tried again.
+    bool openPending() const { return m_openPending; }
 
     // False while an open port has lost its device.
     bool deviceAttached() const { return m_port.isOpen(); }
@@ -57,6 +60,8 @@ signals:
     // Raised when received bytes are waiting; commEvent() tells which event it was.
     void onComm();
     void attachedChanged(bool attached);
+    // An open that had failed succeeded on a later try.
+    void openedLate();
     // Raised after queued bytes went out to the device, and after the port closed or lost
     // its device: a writer that held bytes back for want of room may go on.
     void outputDrained();
@@ -71,6 +76,7 @@ private:
     static LineSettings parseLineSettings(const QString &text);
 
     void attach();
+    void retryAttach();
     void applyLineSettings();
     void handleError(QSerialPort::SerialPortError error);
     void detach();
@@ -93,6 +99,7 @@ private:
     int m_outBufferSize = 512;
     int m_commEvent = 0;
     bool m_wantOpen = false;
+    bool m_openPending = false;
     bool m_detachQueued = false;
     bool m_drainQueued = false;
     std::vector<char> m_pendingOutput;

@@ -55,13 +55,17 @@ void reportStarting(const Bridge &bridge)
                     isTrue(settings.AutoConnect) ? QStringLiteral("on") : QStringLiteral("off")));
 }
 
+QString serialDevice(const Bridge &bridge)
+{
+    return QStringLiteral("Serial device Com %1 (%2)")
+        .arg(QString::number(bridge.MSComm1.commPort()), bridge.MSComm1.device());
+}
+
 void reportDevice(const Bridge &bridge, bool attached)
 {
-    const QString device =
-        QStringLiteral("Serial device Com %1 (%2)")
-            .arg(QString::number(bridge.MSComm1.commPort()), bridge.MSComm1.device());
-    report(attached ? device + QStringLiteral(" is back")
-                    : device + QStringLiteral(" is gone; it is opened again when it returns"));
+    report(serialDevice(bridge) + (attached ? QStringLiteral(" is back")
+                                            : QStringLiteral(" is gone; it is opened again "
+                                                             "when it returns")));
 }
 
 void followEverything(Bridge &bridge)
@@ -76,6 +80,8 @@ void followEverything(Bridge &bridge)
     });
     QObject::connect(&bridge, &Bridge::deviceAttachedChanged, &bridge,
                      [&bridge](bool attached) { reportDevice(bridge, attached); });
+    QObject::connect(&bridge, &Bridge::serialPortOpened, &bridge,
+                     [&bridge] { report(serialDevice(bridge) + QStringLiteral(" is open")); });
 }
 
 } // namespace

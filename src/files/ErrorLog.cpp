@@ -71,6 +71,10 @@ void reportUnlogged(const QString &reason, const QString &location, const QStrin
 // the log itself, cannot start another report.
 bool reportingCreationFailure = false;
 
+// Why the log could not be created during the write under way. The append that follows then
+// fails only because no log is there, so this is the cause to name, not the append's own.
+QString creationFailureReason;
+
 void reportCreationFailure(const Failure &failure)
 {
     if (reportingCreationFailure)
@@ -111,6 +115,7 @@ void WriteErrorLog(const QString &message, const QString &location)
         reportUnlogged(QStringLiteral("full, and cannot be moved aside"), location, message);
         return;
     }
+    creationFailureReason.clear();
     // Missing, rotated away, or no regular file: a fresh log is started where one can be.
     if (full || size < 0)
         CreateErrorLog();
@@ -120,7 +125,9 @@ void WriteErrorLog(const QString &message, const QString &location)
         // header.
         appendToFile(logPath(), (line + QStringLiteral("\r\n")).toUtf8());
     } catch (const Failure &failure) {
-        reportUnlogged(failure.description(), location, message);
+        reportUnlogged(creationFailureReason.isEmpty() ? failure.description()
+                                                       : creationFailureReason,
+                       location, message);
     }
 }
 
@@ -129,6 +136,7 @@ void CreateErrorLog()
     try {
         replaceFile(logPath(), headerText());
     } catch (const Failure &failure) {
+        creationFailureReason = failure.description();
         reportCreationFailure(failure);
     }
 }

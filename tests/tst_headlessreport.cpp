@@ -173,7 +173,8 @@ void tst_HeadlessReport::deniedDeviceNamesReasonAndGroup()
                                                            QFile::ExeOther));
     }
     const uint uid = ::geteuid() == 0 ? 65534 : ::geteuid();
-    QVERIFY(bridge.start());
+    // Given by name: a folder that nobody may write would otherwise be left for one in HOME.
+    QVERIFY(bridge.start({QStringLiteral("--folder"), bridge.folder()}));
 
     // The device's owner and the user's names differ from machine to machine; the mode, the
     // user's number and the fix do not.

@@ -53,6 +53,19 @@ void becomeNobody()
         ::_exit(CannotDropRoot);
 }
 
+// In a user namespace without the user nobody, root cannot become it.
+bool canRunAsNobody()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        becomeNobody();
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 // The choice as the program would make it; as root, in a child process as nobody, whose
 // answer comes back through a pipe as three lines.
 std::optional<ProgramFolder::Choice> chooseAsUser(const QString &executableFolder,
@@ -88,6 +101,12 @@ std::optional<ProgramFolder::Choice> chooseAsUser(const QString &executableFolde
     return ProgramFolder::Choice{lines.at(0), lines.at(1), lines.at(2)};
 }
 
+// The folders made for each place of the data folder, each private.
+const QStringList MadeInData = {QStringLiteral("%base/data/velkbrix")};
+const QStringList MadeInHome = {QStringLiteral("%base/home/.local"),
+                                QStringLiteral("%base/home/.local/share"),
+                                QStringLiteral("%base/home/.local/share/velkbrix")};
+
 QString inBase(QString text, const QString &base)
 {
     return text.replace(QStringLiteral("%base"), base);
@@ -115,53 +134,51 @@ void tst_ProgramFolder::choose_data()
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("failure");
+    QTest::addColumn<QStringList>("made");
+
+    const QString inData = QStringLiteral("%base/data/velkbrix");
+    const QString inHome = QStringLiteral("%base/home/.local/share/velkbrix");
+    const QString notWritten = QStringLiteral("velkbrix: %base/bin cannot be written, and ");
 
     QTest::newRow("writable beside the program") << "%base/own"
                                                  << "%base/data"
                                                  << "%base/home"
                                                  << "%base/own"
-                                                 << "";
+                                                 << "" << QStringList();
     QTest::newRow("read-only, XDG_DATA_HOME set") << "%base/bin"
                                                   << "%base/data"
-                                                  << "%base/home"
-                                                  << "%base/data/velkbrix"
-                                                  << "";
-    QTest::newRow("read-only, XDG_DATA_HOME with a slash") << "%base/bin"
-                                                           << "%base/data/"
-                                                           << "%base/home"
-                                                           << "%base/data/velkbrix"
-                                                           << "";
+                                                  << "%base/home" << inData << "" << MadeInData;
+    QTest::newRow("read-only, XDG_DATA_HOME with a slash")
+        << "%base/bin"
+        << "%base/data/"
+        << "%base/home" << inData << "" << MadeInData;
     QTest::newRow("read-only, XDG_DATA_HOME unset") << "%base/bin"
                                                     << ""
-                                                    << "%base/home"
-                                                    << "%base/home/.local/share/velkbrix"
-                                                    << "";
-    QTest::newRow("read-only, XDG_DATA_HOME relative") << "%base/bin"
-                                                       << "data"
-                                                       << "%base/home"
-                                                       << "%base/home/.local/share/velkbrix"
-                                                       << "";
+                                                    << "%base/home" << inHome << "" << MadeInHome;
+    QTest::newRow("read-only, XDG_DATA_HOME relative")
+        << "%base/bin"
+        << "data"
+        << "%base/home" << inHome << "" << MadeInHome;
     QTest::newRow("read-only, neither variable set")
         << "%base/bin"
         << ""
         << ""
         << ""
-        << "velkbrix: %base/bin cannot be written, and neither XDG_DATA_HOME nor HOME names a "
-           "folder to use instead; give one with --folder";
+        << notWritten + "neither XDG_DATA_HOME nor HOME names a folder to use instead; give "
+                        "one with --folder"
+        << QStringList();
     QTest::newRow("read-only, data folder below a file")
         << "%base/bin"
         << "%base/file"
         << "%base/home"
-        << ""
-        << "velkbrix: %base/bin cannot be written, and the folder %base/file/velkbrix cannot be "
-           "created: Not a directory";
+        << "" << notWritten + "the folder %base/file/velkbrix cannot be created: Not a directory"
+        << QStringList();
     QTest::newRow("read-only, data folder read-only too")
         << "%base/bin"
         << "%base/bin"
         << "%base/home"
-        << ""
-        << "velkbrix: %base/bin cannot be written, and the folder %base/bin/velkbrix cannot be "
-           "created: Permission denied";
+        << "" << notWritten + "the folder %base/bin/velkbrix cannot be created: Permission denied"
+        << QStringList();
 }
 
 void tst_ProgramFolder::choose()
@@ -171,6 +188,9 @@ void tst_ProgramFolder::choose()
     QFETCH(QString, home);
     QFETCH(QString, folder);
     QFETCH(QString, failure);
+    QFETCH(QStringList, made);
+    if (isRoot() && !canRunAsNobody())
+        QSKIP("running as root, and a child process cannot become the user nobody");
     const QTemporaryDir dir;
     const QString base = dir.path();
     QVERIFY(setMode(base, 0755));
@@ -183,8 +203,6 @@ void tst_ProgramFolder::choose()
 
     const auto choice =
         chooseAsUser(inBase(executable, base), {inBase(xdgDataHome, base), inBase(home, base)});
-    if (!choice && isRoot())
-        QSKIP("running as root, and a child process cannot become the user nobody");
     QVERIFY(choice);
 
     folder = inBase(folder, base);
@@ -195,10 +213,11 @@ void tst_ProgramFolder::choose()
                                         "velkbrix.ini, Errorlog.txt and the comN links")
                              .arg(inBase(executable, base), folder);
     QCOMPARE(choice->note, moved ? note : QString());
-    if (moved)
-        QCOMPARE(permissionBits(folder), mode_t(0700));
-    QVERIFY(!QFileInfo::exists(base + QStringLiteral("/data/velkbrix")) ||
-            folder == base + QStringLiteral("/data/velkbrix"));
+    // Every folder made is private; nothing else is made.
+    for (const QString &path : made)
+        QCOMPARE(permissionBits(inBase(path, base)), mode_t(0700));
+    QCOMPARE(QFileInfo::exists(inBase(MadeInData.constLast(), base)), made == MadeInData);
+    QCOMPARE(QFileInfo::exists(inBase(MadeInHome.constFirst(), base)), made == MadeInHome);
 }
 
 void tst_ProgramFolder::installedProgram_data()

@@ -9,7 +9,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -64,6 +68,35 @@ QStringList logLines(const QByteArray &bytes)
     return lines;
 }
 
+// While this exists no file can be opened: the limit on descriptors is the lowest free one.
+// Even root is refused, so it stands for any folder the log cannot be created in.
+class NoDescriptorsLeft
+{
+public:
+    NoDescriptorsLeft()
+    {
+        const int lowestFree = ::dup(STDIN_FILENO);
+        if (lowestFree < 0 || ::getrlimit(RLIMIT_NOFILE, &m_saved) != 0)
+            return;
+        ::close(lowestFree);
+        const rlimit lowered = {rlim_t(lowestFree), m_saved.rlim_max};
+        m_active = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~NoDescriptorsLeft()
+    {
+        if (m_active)
+            ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    NoDescriptorsLeft(const NoDescriptorsLeft &) = delete;
+    NoDescriptorsLeft &operator=(const NoDescriptorsLeft &) = delete;
+
+    bool isActive() const { return m_active; }
+
+private:
+    rlimit m_saved = {};
+    bool m_active = false;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Logged)
@@ -90,6 +123,7 @@ private slots:
     void fullLogKeptElsewhereIsCopiedAndStartedAgain();
     void folderWithoutRoomCreatesNothing_data();
     void folderWithoutRoomCreatesNothing();
+    void unloggedLinesNameTheCreationsCause();
 
 private:
     QString logPath() const { return m_dir->filePath(QStringLiteral("Errorlog.txt")); }
@@ -363,6 +397,24 @@ void tst_ErrorLog::folderWithoutRoomCreatesNothing()
         QStringLiteral("File Error: Error Reading velkbrix.ini file: Error #  2 - No such file"));
     QVERIFY2(unloggedEntry(errorLines.at(2)).startsWith(CreationFailure),
              qPrintable(errorLines.at(2)));
+}
+
+// The log is missing only because it could not be created: that failure, not the missing
+// file, is the reason both lines give.
+void tst_ErrorLog::unloggedLinesNameTheCreationsCause()
+{
+    const QString cause = QString::fromLocal8Bit(std::strerror(EMFILE));
+    const QStringList errorLines = standardErrorLines([] {
+        const NoDescriptorsLeft exhausted;
+        if (exhausted.isActive())
+            FileAccess::WriteErrorLog(AppPath, QStringLiteral("message"), QStringLiteral("File Error"));
+    });
+
+    const QString unlogged = QStringLiteral("Not in Errorlog.txt (%1): ").arg(cause);
+    QCOMPARE(errorLines, QStringList({unlogged + CreationFailure + QLatin1Char(' ') +
+                                          QString::number(EMFILE) + QStringLiteral(" - ") + cause,
+                                      unlogged + QStringLiteral("File Error: message")}));
+    QVERIFY(!QFile::exists(logPath()));
 }
 
 QTEST_GUILESS_MAIN(tst_ErrorLog)

@@ -179,13 +179,19 @@ void tst_HeadlessReport::deniedDeviceNamesReasonAndGroup()
                                                            QFile::ExeOwner | QFile::ReadOther |
                                                            QFile::ExeOther));
     }
-    QVERIFY(bridge.start());
+    const uint uid = ::geteuid() == 0 ? 65534 : ::geteuid();
+    // Given by name: a folder that nobody may write would otherwise be left for one in HOME.
+    QVERIFY(bridge.start({QStringLiteral("--folder"), bridge.folder()}));
 
-    const QByteArray expected =
-        serialErrorLine(device + QStringLiteral(": Permission denied; add yourself to the dialout "
-                                                "group with: sudo usermod -aG dialout $USER, "
-                                                "then log in again"));
-    QTRY_VERIFY2(bridge.standardError().contains(expected), bridge.standardError().constData());
+    // The device's owner and the user's names differ from machine to machine; the mode, the
+    // user's number and the fix do not.
+    const QByteArray denied =
+        (device + QStringLiteral(": Permission denied (---------- ")).toLocal8Bit();
+    const QByteArray user = QStringLiteral(", uid %1, groups ").arg(uid).toLatin1();
+    const QByteArray fix = "a udev rule that gives the device to the group dialout with mode 0660";
+    QTRY_VERIFY2(bridge.standardError().contains(denied), bridge.standardError().constData());
+    QVERIFY2(bridge.standardError().contains(user), bridge.standardError().constData());
+    QVERIFY2(bridge.standardError().contains(fix), bridge.standardError().constData());
     QCOMPARE(bridge.terminate(), 0);
 }
 

@@ -72,6 +72,10 @@ void reportUnlogged(const QString &reason, const QString &location, const QStrin
 // the log itself, cannot start another report.
 bool reportingCreationFailure = false;
 
+// Why the log could not be created during the write under way. The append that follows then
+// fails only because no log is there, so this is the cause to name, not the append's own.
+QString creationFailureReason;
+
 void reportCreationFailure(const QString &appPath, const Failure &failure)
 {
     if (reportingCreationFailure)
@@ -114,6 +118,7 @@ void WriteErrorLog(const QString &appPath, const QString &message, const QString
         reportUnlogged(QStringLiteral("full, and cannot be moved aside"), location, message);
         return;
     }
+    creationFailureReason.clear();
     // Missing, rotated away, or no regular file: a fresh log is started where one can be.
     if (full || size < 0)
         CreateErrorLog(appPath);
@@ -123,7 +128,9 @@ void WriteErrorLog(const QString &appPath, const QString &message, const QString
         // header.
         appendToFile(logPath(appPath), (line + QStringLiteral("\r\n")).toUtf8());
     } catch (const Failure &failure) {
-        reportUnlogged(failure.description(), location, message);
+        reportUnlogged(creationFailureReason.isEmpty() ? failure.description()
+                                                       : creationFailureReason,
+                       location, message);
     }
 }
 
@@ -132,6 +139,7 @@ void CreateErrorLog(const QString &appPath)
     try {
         replaceFile(logPath(appPath), headerText());
     } catch (const Failure &failure) {
+        creationFailureReason = failure.description();
         reportCreationFailure(appPath, failure);
     }
 }

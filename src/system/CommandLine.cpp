@@ -1,10 +1,13 @@
 #include "CommandLine.h"
+#include "system/ProgramFolder.h"
 #include "system/ProgramVersion.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include <filesystem>
@@ -26,7 +29,8 @@ const QCommandLineOption FolderOption(
     QStringLiteral("folder"),
     QStringLiteral("Keeps velkbrix.ini, Errorlog.txt and the serial port links comN in DIR, "
                    "which is created when missing. Without it they are kept beside the "
-                   "program."),
+                   "program, or in $XDG_DATA_HOME/velkbrix (~/.local/share/velkbrix) when "
+                   "the program's folder cannot be written."),
     QStringLiteral("DIR"));
 
 const QString Description = QStringLiteral(
@@ -79,6 +83,32 @@ Options useFolder(const QString &path)
     return {std::nullopt, folder};
 }
 
+// Where the program's file is, as QCoreApplication::applicationDirPath() finds it, but before
+// there is an application object.
+QString executableFolder(const char *argv0)
+{
+    QString path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (path.isEmpty()) {
+        const QString name = QFile::decodeName(argv0);
+        path = name.contains(QLatin1Char('/')) ? name : QStandardPaths::findExecutable(name);
+    }
+    return QFileInfo(QFileInfo(path).canonicalFilePath()).path();
+}
+
+// Beside the program, or where this user keeps data when it may not write there; the program
+// says which, as it would for a folder it could not create.
+Options defaultFolder(const char *argv0)
+{
+    const QString executable = executableFolder(argv0);
+    const ProgramFolder::Choice choice =
+        ProgramFolder::choose(executable, ProgramFolder::Environment::current());
+    if (!choice.failure.isEmpty())
+        return answered(stderr, choice.failure + QLatin1Char('\n'), FolderUnusable);
+    if (!choice.note.isEmpty())
+        QTextStream(stderr) << choice.note << QLatin1Char('\n');
+    return {std::nullopt, choice.folder == executable ? QString() : choice.folder};
+}
+
 } // namespace
 
 Options read(int &argc, char **argv)
@@ -102,7 +132,7 @@ Options read(int &argc, char **argv)
         return answered(stdout, ProgramName + QLatin1Char(' ') + ProgramVersion + QLatin1Char('\n'),
                         0);
     if (!parser.isSet(FolderOption))
-        return {};
+        return defaultFolder(argv[0]);
     if (parser.value(FolderOption).isEmpty())
         return refused(QStringLiteral("The folder name is empty."), parser, argc, argv);
     return useFolder(parser.value(FolderOption));

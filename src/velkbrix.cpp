@@ -1,10 +1,10 @@
 // The desktop program: the bridge and its window. With no display it runs on the offscreen
 // platform, reporting on standard error as the service does.
 #include "bridge/Bridge.h"
+#include "bridge/StandardErrorReport.h"
 #include "system/CommandLine.h"
 #include "system/PlatformChatter.h"
 #include "system/ShutdownSignals.h"
-#include "system/StandardErrorReport.h"
 #include "windows/DisplayFallback.h"
 #include "windows/frmMain.h"
 
@@ -22,9 +22,9 @@ int main(int argc, char *argv[])
     app.setApplicationName(QStringLiteral("velkbrix"));
 
     Bridge bridge;
-    StandardErrorReport::follow(bridge, DisplayFallback::hasDisplay()
-                                            ? StandardErrorReport::Scope::Messages
-                                            : StandardErrorReport::Scope::Everything);
+    const StandardErrorReport report(bridge, DisplayFallback::hasDisplay()
+                                                 ? StandardErrorReport::Scope::Messages
+                                                 : StandardErrorReport::Scope::Everything);
     frmMain window(bridge);
     ShutdownSignals::stopOnRequest(&window, [&window] { window.close(); });
     bridge.Form_Load(options.folder.isEmpty() ? QCoreApplication::applicationDirPath()

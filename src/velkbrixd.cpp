@@ -2,10 +2,10 @@
 // message box is a line on standard error, and the program carries on as if it had been
 // dismissed.
 #include "bridge/Bridge.h"
+#include "bridge/StandardErrorReport.h"
 #include "system/CommandLine.h"
 #include "system/PlatformChatter.h"
 #include "system/ShutdownSignals.h"
-#include "system/StandardErrorReport.h"
 
 #include <QCoreApplication>
 
@@ -19,8 +19,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("velkbrix"));
 
-    Bridge bridge;
-    StandardErrorReport::follow(bridge, StandardErrorReport::Scope::Everything);
+    Bridge bridge(DeviceAccess::Program::Service);
+    const StandardErrorReport report(bridge, StandardErrorReport::Scope::Everything);
     // exit(), not quit(): a quit request would come back here as one more stop.
     ShutdownSignals::stopOnRequest(&bridge, [&bridge] {
         bridge.Form_Unload();

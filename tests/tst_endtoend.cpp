@@ -222,7 +222,12 @@ void tst_EndToEnd::headlessSerialFailureGoesToStandardError()
         "Serial Error: Error opening Serial Port.  Com 1 may not exist or is already in use. / "
         "Please verify this port is available and restart the Server Module / or select "
         "another port from the setup screen. (" +
-        QFile::encodeName(bridge.folder()) + "/com1: No such file or directory)\n";
+        QFile::encodeName(bridge.folder()) +
+        "/com1: No such file or directory) Without a setup screen: point the link " +
+        QFile::encodeName(bridge.folder()) +
+        "/com1 at the serial device (it is opened within a second), or stop the program, set "
+        "Comm Port in " +
+        QFile::encodeName(bridge.folder()) + "/velkbrix.ini and start it again.\n";
     QTRY_VERIFY(bridge.standardError().contains(expected));
     QVERIFY(waitForPeer(server, 3000));
     QVERIFY2(sinceStart.elapsed() >= 900, "no connection before the first poll tick");

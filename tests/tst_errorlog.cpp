@@ -407,7 +407,8 @@ void tst_ErrorLog::unloggedLinesNameTheCreationsCause()
     const QStringList errorLines = standardErrorLines([] {
         const NoDescriptorsLeft exhausted;
         if (exhausted.isActive())
-            FileAccess::WriteErrorLog(AppPath, QStringLiteral("message"), QStringLiteral("File Error"));
+            FileAccess::WriteErrorLog(AppPath, QStringLiteral("message"),
+                                      QStringLiteral("File Error"));
     });
 
     const QString unlogged = QStringLiteral("Not in Errorlog.txt (%1): ").arg(cause);

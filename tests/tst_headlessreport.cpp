@@ -41,12 +41,17 @@ QByteArray deviceLine(const PseudoTerminal &pty, const char *what)
     return "Serial device Com 1 (" + pty.slavePath().toLocal8Bit() + ") " + what;
 }
 
-QByteArray serialErrorLine(const QString &reason)
+// Without a display the line ends with what to change in the folder instead.
+QByteArray serialErrorLine(const BridgeProcess &bridge, const QString &reason)
 {
+    const QByteArray folder = QFile::encodeName(bridge.folder());
     return "Serial Error: Error opening Serial Port.  Com 1 may not exist or is already in use. / "
            "Please verify this port is available and restart the Server Module / or select "
            "another port from the setup screen. (" +
-           reason.toLocal8Bit() + ")\n";
+           reason.toLocal8Bit() + ") Without a setup screen: point the link " + folder +
+           "/com1 at the serial device (it is opened within a second), or stop the program, set "
+           "Comm Port in " +
+           folder + "/velkbrix.ini and start it again.\n";
 }
 
 QByteArrayList lines(const QByteArray &text)
@@ -210,7 +215,7 @@ void tst_HeadlessReport::heldDeviceNamesReasonOnly()
     QVERIFY(bridge.start());
 
     const QByteArray expected = serialErrorLine(
-        pty.slavePath() + QStringLiteral(" is in use: another program holds a lock on it"));
+        bridge, pty.slavePath() + QStringLiteral(" is in use: another program holds a lock on it"));
     QTRY_VERIFY2(bridge.standardError().contains(expected), bridge.standardError().constData());
     QCOMPARE(bridge.terminate(), 0);
 }

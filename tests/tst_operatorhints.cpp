@@ -40,12 +40,12 @@ void tst_OperatorHints::withoutSetupScreen_data()
     QTest::newRow("serial port 1")
         << serialBox(1) << Folder << 1
         << " Without a setup screen: point the link /var/lib/velkbrix/switcher1/com1 at the "
-           "serial device and restart the program, or stop it, set Comm Port in "
+           "serial device (it is opened within a second), or stop the program, set Comm Port in "
            "/var/lib/velkbrix/switcher1/velkbrix.ini and start it again.";
     QTest::newRow("serial port 12 in another folder")
         << serialBox(12) << QStringLiteral("/home/u/.local/share/velkbrix/") << 12
         << " Without a setup screen: point the link /home/u/.local/share/velkbrix/com12 at the "
-           "serial device and restart the program, or stop it, set Comm Port in "
+           "serial device (it is opened within a second), or stop the program, set Comm Port in "
            "/home/u/.local/share/velkbrix/velkbrix.ini and start it again.";
     QTest::newRow("server") << ServerBox << Folder << 1
                             << " Without a setup screen: stop the program, set Server IP Address "

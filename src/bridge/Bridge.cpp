@@ -1,6 +1,6 @@
 #include "Bridge.h"
 
-Bridge::Bridge(QObject *parent) : QObject(parent)
+Bridge::Bridge(DeviceAccess::Program program, QObject *parent) : QObject(parent), m_program(program)
 {
     tmrPoll.setTimerType(Qt::PreciseTimer);
     tmrPoll.setInterval(1000);

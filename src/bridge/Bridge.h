@@ -5,6 +5,7 @@
 #include "StoredSettings.h"
 #include "controls/SerialPortControl.h"
 #include "controls/SocketControl.h"
+#include "system/PermissionHint.h"
 
 #include <QObject>
 #include <QTimer>
@@ -18,7 +19,9 @@ class Bridge : public QObject
     Q_OBJECT
 
 public:
-    explicit Bridge(QObject *parent = nullptr);
+    // The program it runs in decides how a device it may not use can be allowed.
+    explicit Bridge(DeviceAccess::Program program = DeviceAccess::Program::Desktop,
+                    QObject *parent = nullptr);
 
     // Start-up: settings, serial port, socket and the first connection attempt. The folder
     // holds the program's files and port links.
@@ -88,6 +91,7 @@ private:
     bool applySerialFields(const SetupEntry &entry);
     bool reopenSerialPort();
 
+    const DeviceAccess::Program m_program;
     StoredSettings m_settings;
     QString m_appPath;
     std::int16_t m_pollCountdown = 0;

@@ -36,14 +36,15 @@ bool Bridge::prepareSerialPort()
             openSerialPort();
         return true;
     } catch (const Failure &failure) {
-        showMessage(QStringLiteral("Error opening Serial Port.  Com %1 may not exist or is "
-                                   "already in use.\r"
-                                   "Please verify this port is available and restart the "
-                                   "Server Module\r"
-                                   "or select another port from the setup screen.")
-                        .arg(m_settings.CommPort),
-                    QStringLiteral("Serial Error"), MessageRequest::Icon::Critical,
-                    DeviceAccess::explainOpenFailure(MSComm1.device(), failure.description()));
+        showMessage(
+            QStringLiteral("Error opening Serial Port.  Com %1 may not exist or is "
+                           "already in use.\r"
+                           "Please verify this port is available and restart the "
+                           "Server Module\r"
+                           "or select another port from the setup screen.")
+                .arg(m_settings.CommPort),
+            QStringLiteral("Serial Error"), MessageRequest::Icon::Critical,
+            DeviceAccess::explainOpenFailure(MSComm1.device(), failure.description(), m_program));
         return false;
     }
 }

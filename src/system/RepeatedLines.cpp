@@ -7,10 +7,10 @@ RepeatedLines::RepeatedLines(Sink sink, Clock clock)
 {
 }
 
-void RepeatedLines::write(const QString &line)
+void RepeatedLines::write(const QString &line, int showsBeforeHeld)
 {
     const auto now = m_clock();
-    if (isRepeat(line, now)) {
+    if (isRepeat(line, now, showsBeforeHeld)) {
         hold(line, now);
         if (now - m_lastWritten >= SummaryInterval)
             flush();
@@ -31,10 +31,11 @@ void RepeatedLines::flush()
     m_lastWritten = m_clock();
 }
 
-bool RepeatedLines::isRepeat(const QString &line, std::chrono::steady_clock::time_point now) const
+bool RepeatedLines::isRepeat(const QString &line, std::chrono::steady_clock::time_point now,
+                             int showsBeforeHeld) const
 {
     return std::any_of(m_seen.cbegin(), m_seen.cend(), [&](const Seen &seen) {
-        return seen.line == line && now - seen.lastSeen < Window;
+        return seen.line == line && now - seen.lastSeen < Window && seen.shows >= showsBeforeHeld;
     });
 }
 
@@ -51,8 +52,15 @@ void RepeatedLines::hold(const QString &line, std::chrono::steady_clock::time_po
 
 void RepeatedLines::show(const QString &line, std::chrono::steady_clock::time_point now)
 {
-    std::erase_if(m_seen, [&](const Seen &seen) { return seen.line == line; });
-    m_seen.push_back({line, now});
+    int shows = 1;
+    std::erase_if(m_seen, [&](const Seen &seen) {
+        if (seen.line != line)
+            return false;
+        if (now - seen.lastSeen < Window)
+            shows = seen.shows + 1;
+        return true;
+    });
+    m_seen.push_back({line, now, shows});
     if (m_seen.size() > Remembered)
         m_seen.erase(m_seen.begin());
     m_sink(line);

@@ -32,7 +32,9 @@ public:
 
     explicit RepeatedLines(Sink sink, Clock clock = &std::chrono::steady_clock::now);
 
-    void write(const QString &line);
+    // A line shown `showsBeforeHeld` times within the window is held back from then on: a state
+    // that changes back and forth is worth two reports before it is summed up.
+    void write(const QString &line, int showsBeforeHeld = 1);
     // Writes the summary of the lines held back since the last line written, if any.
     void flush();
 
@@ -40,9 +42,11 @@ private:
     struct Seen {
         QString line;
         std::chrono::steady_clock::time_point lastSeen;
+        int shows = 1;
     };
 
-    bool isRepeat(const QString &line, std::chrono::steady_clock::time_point now) const;
+    bool isRepeat(const QString &line, std::chrono::steady_clock::time_point now,
+                  int showsBeforeHeld) const;
     void hold(const QString &line, std::chrono::steady_clock::time_point now);
     void show(const QString &line, std::chrono::steady_clock::time_point now);
     QString summary() const;

@@ -13,6 +13,7 @@ struct Step {
     QString line;
     int times = 1;
     std::chrono::seconds apart = 1s;
+    int showsBeforeHeld = 1;
 };
 using Script = QList<Step>;
 
@@ -22,12 +23,13 @@ const QString Lost = QStringLiteral("Connection to server 127.0.0.1 port 1260 lo
 const QString DeviceGone = QStringLiteral("Serial device /dev/ttyUSB0 is gone");
 const Step Flush = {QString(), 1, 0s};
 
-// A connection made and lost once a second each, so many times.
-Script cycles(int count)
+// A connection made and lost once a second each, so many times, its lines held from the
+// given show on.
+Script cycles(int count, int showsBeforeHeld = 1)
 {
     Script script;
     for (int i = 0; i < count; ++i)
-        script << Step{Connected} << Step{Lost};
+        script << Step{Connected, 1, 1s, showsBeforeHeld} << Step{Lost, 1, 1s, showsBeforeHeld};
     return script;
 }
 
@@ -76,6 +78,11 @@ void tst_RepeatedLines::written_data()
     QTest::newRow("connected and lost, then a flush")
         << cycles(30) + Script{Flush}
         << QStringList{Connected, Lost, "(58 repeats of the last 2 lines)"};
+    QTest::newRow("a state lost and regained once, told each time")
+        << cycles(1, 2) + Script{{Connected, 1, 1s, 2}} << QStringList{Connected, Lost, Connected};
+    QTest::newRow("a state coming and going, told twice")
+        << cycles(30, 2) + Script{Flush}
+        << QStringList{Connected, Lost, Connected, Lost, "(56 repeats of the last 2 lines)"};
     QTest::newRow("a new line among repeats")
         << cycles(5) + Script{{DeviceGone}}
         << QStringList{Connected, Lost, "(8 repeats of the last 2 lines)", DeviceGone};
@@ -113,7 +120,7 @@ void tst_RepeatedLines::written()
             if (step.line.isEmpty())
                 lines.flush();
             else
-                lines.write(step.line);
+                lines.write(step.line, step.showsBeforeHeld);
         }
     }
 

@@ -67,19 +67,21 @@ fuzz:
 	    cmake --build --preset fuzz -j $(JOBS) --target $(FUZZERS)
 	@scripts/fuzz $(FUZZ_SECONDS) $(FUZZERS)
 
-# build/velkbrix_<version>_<arch>.deb: the program, its manual, the menu entry and icon,
-# and the systemd unit velkbrix@.service.
+# Two packages from one build: build/velkbrixd_<version>_<arch>.deb, the service program,
+# its manual and the systemd unit velkbrix@.service; build/velkbrix_<version>_<arch>.deb,
+# the desktop program, its manual, the menu entry and icon.
 package: configure
 	@scripts/install-deps --quiet dpkg-dev file
-	@$(STEP) "building the program and its manual" build \
+	@$(STEP) "building the programs and their manuals" build \
 	    cmake --build --preset default -j $(JOBS) \
-	    --target velkbrix velkbrix-manual velkbrix-changelog
-	@$(STEP) "making the package" package sh -c "cd build && cpack"
-	@echo "velkbrix: $$(ls build/velkbrix_*.deb)"
+	    --target velkbrix velkbrixd velkbrix-manual velkbrixd-manual velkbrix-changelog
+	@$(STEP) "making the packages" package sh -c "cd build && rm -f velkbrix*.deb && cpack"
+	@echo "velkbrix: $$(ls build/velkbrixd_*.deb build/velkbrix_*.deb)"
 
-# Checks the package: lintian, systemd-analyze verify on the unit, and its exact contents.
+# Checks both packages: lintian, systemd-analyze verify and security on the unit, their
+# exact contents, the service program's libraries, and the menu entry.
 package-test: package
-	@scripts/install-deps --quiet lintian systemd man-db binutils
+	@scripts/install-deps --quiet lintian systemd man-db binutils desktop-file-utils
 	@scripts/package-test
 
 clean:

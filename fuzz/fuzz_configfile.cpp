@@ -14,7 +14,8 @@
 namespace
 {
 
-using Variables::Settings;
+// What the reader fills and the writer takes.
+StoredSettings Settings;
 
 void check(bool condition, const char *what)
 {
@@ -74,18 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray content(reinterpret_cast<const char *>(data), qsizetype(size));
     QDir dir(folder().path());
-    Settings.AppPath = dir.path() + QLatin1Char('/');
+    const QString appPath = dir.path() + QLatin1Char('/');
     const QString ini = dir.filePath(QStringLiteral("velkbrix.ini"));
     QFile file(ini);
     check(file.open(QIODevice::WriteOnly) && file.write(content) == content.size(), "set up");
     file.close();
 
-    const Flag result = FileAccess::ReadConfigFile();
+    const Flag result = FileAccess::ReadConfigFile(appPath, Settings);
     checkSettings();
     if (result == FlagTrue) {
         const auto first = stored();
-        check(FileAccess::WriteConfigFile() == FlagTrue, "written");
-        check(FileAccess::ReadConfigFile() == FlagTrue, "read back");
+        check(FileAccess::WriteConfigFile(appPath, Settings) == FlagTrue, "written");
+        check(FileAccess::ReadConfigFile(appPath, Settings) == FlagTrue, "read back");
         check(stored() == first, "a write and a read change nothing");
     } else {
         check(result == FlagFalse, "result is a flag");

@@ -2,10 +2,9 @@
 // the server address typed in the setup dialog, and the serial line settings. No crash or
 // undefined behaviour, and each result stays within what the rest of the program expects.
 #include "bridge/CaretEscapes.h"
-#include "bridge/Variables.h"
+#include "bridge/IPAddressEntry.h"
 #include "controls/Failure.h"
 #include "controls/SerialPortControl.h"
-#include "windows/frmSetup.h"
 
 #include <QHostAddress>
 #include <cstdio>
@@ -32,17 +31,17 @@ void checkCaretEscapes(const QByteArray &text)
 
 void checkAddress(const QString &text)
 {
-    Variables::Settings.IPAddress = QStringLiteral("unchanged");
+    QString address = QStringLiteral("unchanged");
     try {
-        if (!NormalizeIPAddress(text)) {
-            check(Variables::Settings.IPAddress == u"unchanged", "refused address kept");
+        if (!NormalizeIPAddress(text, address)) {
+            check(address == u"unchanged", "refused address kept");
             return;
         }
     } catch (const Failure &) {
-        check(Variables::Settings.IPAddress == u"unchanged", "failed address kept");
+        check(address == u"unchanged", "failed address kept");
         return;
     }
-    const QStringList parts = Variables::Settings.IPAddress.split(QLatin1Char('.'));
+    const QStringList parts = address.split(QLatin1Char('.'));
     check(parts.size() == 4, "four parts");
     for (const QString &part : parts) {
         bool ok = false;

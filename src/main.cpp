@@ -2,12 +2,14 @@
 #include "system/DisplayFallback.h"
 #include "system/PlatformChatter.h"
 #include "system/ShutdownSignals.h"
+#include "system/StandardStreams.h"
 #include "windows/frmMain.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    StandardStreams::prepare();
     const CommandLine::Options options = CommandLine::read(argc, argv);
     if (options.exitStatus)
         return *options.exitStatus;

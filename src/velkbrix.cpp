@@ -5,6 +5,7 @@
 #include "system/CommandLine.h"
 #include "system/PlatformChatter.h"
 #include "system/ShutdownSignals.h"
+#include "system/StandardStreams.h"
 #include "windows/DisplayFallback.h"
 #include "windows/frmMain.h"
 
@@ -12,6 +13,7 @@
 
 int main(int argc, char *argv[])
 {
+    StandardStreams::prepare();
     const CommandLine::Options options = CommandLine::read(argc, argv);
     if (options.exitStatus)
         return *options.exitStatus;

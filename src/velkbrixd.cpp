@@ -6,11 +6,13 @@
 #include "system/CommandLine.h"
 #include "system/PlatformChatter.h"
 #include "system/ShutdownSignals.h"
+#include "system/StandardStreams.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char *argv[])
 {
+    StandardStreams::prepare();
     const CommandLine::Options options = CommandLine::read(argc, argv);
     if (options.exitStatus)
         return *options.exitStatus;

@@ -4,6 +4,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <functional>
+
 // One of the real programs, the desktop velkbrix or the service velkbrixd, copied into a
 // folder of its own and run as a separate process on the offscreen platform; stopped the
 // way a service manager stops it, with SIGTERM.
@@ -25,6 +27,12 @@ public:
                const QProcessEnvironment &environment = offscreenEnvironment());
     // Runs the program through another one, such as setpriv, given with its arguments.
     void setLauncher(const QStringList &launcher) { m_launcher = launcher; }
+    // Runs in the new process just before the program (or launcher) replaces it, after its
+    // standard streams are set up: to close or redirect them. Only async-signal-safe calls.
+    void setChildSetup(const std::function<void()> &setup)
+    {
+        m_process.setChildProcessModifier(setup);
+    }
     // SIGTERM, then the exit status (-1 when it did not end in time or crashed).
     int terminate(int timeoutMs = 5000);
     // The same with another signal.

@@ -1,9 +1,11 @@
 #include "DeviceOpenWatch.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 DeviceOpenWatch::DeviceOpenWatch(const QStringList &devicePaths)
@@ -36,12 +38,22 @@ int DeviceOpenWatch::takeOpenCount()
     return opens;
 }
 
+// Compared by device number and by the file system that holds the node, never by name: a
+// terminal from another pseudo-terminal file system (standard input in a chroot, say) can
+// have the same name as the test's, and even the same device number.
 int DeviceOpenWatch::descriptorsOn(const QString &devicePath)
 {
+    struct stat device;
+    if (::stat(QFile::encodeName(devicePath).constData(), &device) != 0 || !S_ISCHR(device.st_mode))
+        return 0;
     const QDir descriptors(QStringLiteral("/proc/self/fd"));
     int count = 0;
-    for (const QFileInfo &entry : descriptors.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
-        if (entry.symLinkTarget() == devicePath)
+    for (const QString &name : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        bool isNumber = false;
+        const int fd = name.toInt(&isNumber);
+        struct stat opened;
+        if (isNumber && ::fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) &&
+            opened.st_rdev == device.st_rdev && opened.st_dev == device.st_dev)
             ++count;
     }
     return count;

@@ -177,6 +177,11 @@ void tst_ConfigFile::read_data()
     QTest::newRow("every key") << ChangedFile << Changed << true;
     QTest::newRow("every key, LF only")
         << QByteArray(ChangedFile).replace("\r\n", "\n") << Changed << true;
+    QTest::newRow("every key, CR only")
+        << QByteArray(ChangedFile).replace("\r\n", "\r") << Changed << true;
+    QTest::newRow("every key, mixed line ends")
+        << QByteArray(ChangedFile).replace("\r\nBaud", "\nBaud").replace("\r\nAuto", "\rAuto")
+        << Changed << true;
     QTest::newRow("no line end at the end")
         << QByteArray("Comm Port=4") << Stored{.commPort = 4} << true;
     QTest::newRow("wrong letter case")
@@ -223,8 +228,11 @@ void tst_ConfigFile::read_data()
     QTest::newRow("send string with commas")
         << QByteArray("Send String=a,b,,c\r\n") << Stored{.sendString = QStringLiteral("a,b,,c")}
         << true;
-    QTest::newRow("send string keeps inner CR")
-        << QByteArray("Send String=a\rb\r\r\n") << Stored{.sendString = QStringLiteral("a\rb\r")}
+    QTest::newRow("a lone CR ends a line")
+        << QByteArray("Send String=a\rComm Port=4\r\rBaud Rate=19200")
+        << Stored{.commPort = 4,
+                  .baudRate = QStringLiteral("19200"),
+                  .sendString = QStringLiteral("a")}
         << true;
     QTest::newRow("25-character address")
         << QByteArray("Server IP Address=" + address25 + "\r\n")
@@ -240,6 +248,13 @@ void tst_ConfigFile::read_data()
     QTest::newRow("32,767 lines") << lines(32766, "x\r\n") + "Comm Port=3\r\n"
                                   << Stored{.commPort = 3} << true;
     QTest::newRow("32,768 lines") << "Comm Port=3\r\n" + lines(32767, "x\n") << Stored{} << false;
+    QTest::newRow("32,768 lines, CR only")
+        << "Comm Port=3\r" + lines(32767, "x\r") << Stored{} << false;
+    // The file is read in blocks of 4,096 bytes: a CR at the end of one and the LF at the
+    // start of the next are still one line end, so this is one line short of too many.
+    QTest::newRow("32,767 lines, a CR LF across two blocks")
+        << QByteArray(4095, 'x') + "\r\n" + lines(32765, "x\r\n") + "Comm Port=3\r\n"
+        << Stored{.commPort = 3} << true;
 }
 
 void tst_ConfigFile::read()

@@ -2,6 +2,7 @@
 #include "FileKinds.h"
 #include "StandardErrorCapture.h"
 #include "files/FileAccess.h"
+#include "files/FileIO.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -124,6 +127,12 @@ private slots:
     void folderWithoutRoomCreatesNothing_data();
     void folderWithoutRoomCreatesNothing();
     void unloggedLinesNameTheCreationsCause();
+    void pipeWithReaderNeverTakesALine_data();
+    void pipeWithReaderNeverTakesALine();
+    void appendNeverGoesThroughToAPipe_data();
+    void appendNeverGoesThroughToAPipe();
+    void rotatedCopyIsNeverWiderThanTheLog_data();
+    void rotatedCopyIsNeverWiderThanTheLog();
 
 private:
     QString logPath() const { return m_dir->filePath(QStringLiteral("Errorlog.txt")); }
@@ -416,6 +425,112 @@ void tst_ErrorLog::unloggedLinesNameTheCreationsCause()
                                           QString::number(EMFILE) + QStringLiteral(" - ") + cause,
                                       unlogged + QStringLiteral("File Error: message")}));
     QVERIFY(!QFile::exists(logPath()));
+}
+
+void tst_ErrorLog::pipeWithReaderNeverTakesALine_data()
+{
+    QTest::addColumn<FileKind>("kind");
+    QTest::addColumn<Logged>("logged");
+    QTest::newRow("link to a pipe with a reader") << FileKind::LinkToFifo << Logged::InFreshLog;
+    QTest::newRow("pipe with a reader") << FileKind::Fifo << Logged::OnStandardError;
+}
+
+// A pipe that someone reads would take a line at once, and one nobody reads would block its
+// writer: the log never writes into one, whatever names it, and never waits on one.
+void tst_ErrorLog::pipeWithReaderNeverTakesALine()
+{
+    QFETCH(FileKind, kind);
+    QFETCH(Logged, logged);
+    FileKindFixture fixture(logPath());
+    QCOMPARE(fixture.make(kind), QString());
+    const QString pipe = kind == FileKind::Fifo ? logPath() : fixture.target();
+    const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+
+    const QStringList errorLines = standardErrorLines([] {
+        FileAccess::WriteErrorLog(AppPath, QStringLiteral("message"), QStringLiteral("File Error"));
+    });
+
+    // Nothing to read: end of file, or no writer has come yet.
+    char byte;
+    const ssize_t read = ::read(reader, &byte, 1);
+    ::close(reader);
+    QVERIFY(read <= 0);
+    QCOMPARE(fixture.disturbedNodes(), QStringList());
+    if (logged == Logged::InFreshLog) {
+        QCOMPARE(errorLines, QStringList());
+        QVERIFY(!QFileInfo(logPath()).isSymLink());
+        QCOMPARE(lastLine(), MessageLine);
+    } else {
+        QCOMPARE(errorLines.size(), 2);
+        QCOMPARE(unloggedEntry(errorLines.at(1)), QStringLiteral("File Error: message"));
+    }
+}
+
+void tst_ErrorLog::appendNeverGoesThroughToAPipe_data()
+{
+    QTest::addColumn<bool>("withReader");
+    QTest::newRow("link to a pipe with a reader") << true;
+    QTest::newRow("link to a pipe without a reader") << false;
+}
+
+// Below the log: an append that meets a pipe where the log was checked a moment before refuses
+// it at once, reader or not, so the line goes to standard error.
+void tst_ErrorLog::appendNeverGoesThroughToAPipe()
+{
+    QFETCH(bool, withReader);
+    FileKindFixture fixture(logPath());
+    QCOMPARE(fixture.make(FileKind::LinkToFifo), QString());
+    const int reader =
+        withReader ? ::open(QFile::encodeName(fixture.target()).constData(), O_RDONLY | O_NONBLOCK)
+                   : -1;
+    QVERIFY(!withReader || reader >= 0);
+
+    bool refused = false;
+    try {
+        FileAccess::appendToFile(logPath(), "line\r\n");
+    } catch (const Failure &) {
+        refused = true;
+    }
+
+    char byte;
+    const bool tookNothing = reader < 0 || ::read(reader, &byte, 1) <= 0;
+    if (reader >= 0)
+        ::close(reader);
+    QVERIFY(refused);
+    QVERIFY(tookNothing);
+    QCOMPARE(QFileInfo(logPath()).symLinkTarget(), fixture.target());
+}
+
+void tst_ErrorLog::rotatedCopyIsNeverWiderThanTheLog_data()
+{
+    QTest::addColumn<int>("logMode");
+    QTest::addColumn<int>("copyMode");
+    QTest::newRow("owner only") << 0600 << 0600;
+    QTest::newRow("group reads") << 0640 << 0640;
+    QTest::newRow("everyone reads") << 0644 << 0644;
+    QTest::newRow("read-only") << 0400 << 0400;
+    QTest::newRow("executable") << 0750 << 0640;
+}
+
+// A full log kept elsewhere through a link is copied, under no umask at all, with the log's
+// own permissions at most: no one may read the copy who could not read the log.
+void tst_ErrorLog::rotatedCopyIsNeverWiderThanTheLog()
+{
+    QFETCH(int, logMode);
+    QFETCH(int, copyMode);
+    FileKindFixture fixture(logPath());
+    QCOMPARE(fixture.make(FileKind::LinkToRegular, QByteArray(2048000, 'x')), QString());
+    QCOMPARE(::chmod(QFile::encodeName(fixture.target()).constData(), mode_t(logMode)), 0);
+    const mode_t oldMask = ::umask(0);
+
+    FileAccess::WriteErrorLog(AppPath, QStringLiteral("message"), QStringLiteral("File Error"));
+
+    ::umask(oldMask);
+    struct stat copy;
+    QCOMPARE(::lstat(QFile::encodeName(m_dir->filePath(RotatedName)).constData(), &copy), 0);
+    QVERIFY(S_ISREG(copy.st_mode));
+    QCOMPARE(int(copy.st_mode & 07777), copyMode);
 }
 
 QTEST_GUILESS_MAIN(tst_ErrorLog)

@@ -25,18 +25,24 @@ QString configPath(const QString &appPath)
     return appPath + QStringLiteral("velkbrix.ini");
 }
 
-// Splits the file at LF, dropping one CR before it (or before the end of the file), so
-// that files edited with either line end read the same.
+// Splits the file at LF, at CR LF and at a CR not followed by LF, so that files edited
+// with any of the three line ends read the same. A CR LF split across two blocks is still
+// one line end.
 class LineSplitter
 {
 public:
     void feed(const char *bytes, qint64 count)
     {
         for (qint64 i = 0; i < count; ++i) {
-            if (bytes[i] == '\n')
+            const char c = bytes[i];
+            const bool afterCarriageReturn = m_afterCarriageReturn;
+            m_afterCarriageReturn = c == '\r';
+            if (c == '\r')
                 endLine();
-            else
-                append(bytes[i]);
+            else if (c == '\n' && !afterCarriageReturn)
+                endLine();
+            else if (c != '\n')
+                append(c);
         }
     }
     QList<QByteArray> finish()
@@ -52,24 +58,20 @@ private:
         if (m_current.size() < KeptLineLength)
             m_current.append(c);
         ++m_length;
-        m_last = c;
     }
     void endLine()
     {
-        if (m_last == '\r' && m_length <= KeptLineLength)
-            m_current.chop(1);
         if (m_lines.size() == MaxLines)
             throw Failure::fromErrno(EFBIG);
         m_lines.append(m_current);
         m_current.clear();
         m_length = 0;
-        m_last = 0;
     }
 
     QList<QByteArray> m_lines;
     QByteArray m_current;
     qint64 m_length = 0;
-    char m_last = 0;
+    bool m_afterCarriageReturn = false;
 };
 
 QList<QByteArray> readLines(const QString &path)
@@ -168,6 +170,19 @@ Flag ReadConfigFile(const QString &appPath, StoredSettings &settings)
 {
     settings = StoredSettings();
     const QString path = configPath(appPath);
+    // What a write killed half way left behind is removed before anything else is written.
+    removeStrayTemporaries(appPath,
+                           {QStringLiteral("velkbrix.ini"), QStringLiteral("Errorlog.txt")});
+    // A link that someone else could have planted is not read: its settings could come from
+    // a file the user may not read, and the write at shut-down would put them in the folder.
+    // It counts as no file, and that write replaces the link itself.
+    if (isRefusedLink(path)) {
+        WriteErrorLog(
+            appPath,
+            QStringLiteral("velkbrix.ini not read: a link that another user could have placed"),
+            FileErrorLocation);
+        return FlagTrue;
+    }
     // Anything but a regular file counts as no file, and is never opened: a pipe or a device
     // could hold start-up forever.
     if (!QFileInfo(path).isFile())

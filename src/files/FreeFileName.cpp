@@ -41,9 +41,16 @@ QString placeAtFreeName(const QString &stem, const QString &suffix,
 
 QString renameToFreeName(const QString &path, const QString &stem, const QString &suffix)
 {
-    // QFile::rename refuses an existing destination.
-    return placeAtFreeName(
-        stem, suffix, [&path](const QString &candidate) { return QFile::rename(path, candidate); });
+    // Never QFile::rename: where the system's rename fails it copies, and a copy made that way
+    // takes the default permissions, whoever may read the original.
+    return placeAtFreeName(stem, suffix, [&path](const QString &candidate) {
+        try {
+            renameToFree(path, candidate);
+            return true;
+        } catch (const Failure &) {
+            return false;
+        }
+    });
 }
 
 QString copyToFreeName(const QString &path, const QString &stem, const QString &suffix)

@@ -10,7 +10,8 @@ namespace FileAccess
 // replaced. Returns the new name, or an empty text when the file could not be renamed.
 QString renameToFreeName(const QString &path, const QString &stem, const QString &suffix);
 
-// The same, but copies the regular file that `path` names and leaves it where it is.
+// The same, but copies the regular file that `path` names (through a link that may be
+// followed, see FileIO.h) and leaves it where it is; the copy gets no wider permissions.
 QString copyToFreeName(const QString &path, const QString &stem, const QString &suffix);
 
 } // namespace FileAccess

@@ -10,8 +10,10 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace FileAccess
 {
@@ -25,15 +27,18 @@ struct Destination {
     std::optional<mode_t> mode;
 };
 
-// The regular file at the end of the link `name`, if that is what it names.
-std::optional<Destination> regularTarget(const QByteArray &name)
+// The regular file at the end of `target`, the text of a link that may be followed (relative
+// to the link's folder when not absolute), if that is what it names. The link itself is
+// never gone through again: a link swapped in meanwhile changes nothing.
+std::optional<Destination> regularTarget(const Place &link, const QByteArray &target)
 {
-    const std::unique_ptr<char, decltype(&std::free)> target(::realpath(name.constData(), nullptr),
-                                                             &std::free);
+    const QByteArray full = target.startsWith('/') ? target : link.folderPath + '/' + target;
+    const std::unique_ptr<char, decltype(&std::free)> resolved(
+        ::realpath(full.constData(), nullptr), &std::free);
     struct stat entry;
-    if (!target || ::lstat(target.get(), &entry) != 0 || !S_ISREG(entry.st_mode))
+    if (!resolved || ::lstat(resolved.get(), &entry) != 0 || !S_ISREG(entry.st_mode))
         return std::nullopt;
-    return Destination{QByteArray(target.get()), entry.st_mode};
+    return Destination{QByteArray(resolved.get()), entry.st_mode};
 }
 
 Destination destinationOf(const QByteArray &name)
@@ -49,18 +54,45 @@ Destination destinationOf(const QByteArray &name)
     if (!S_ISLNK(entry.st_mode))
         throw notRegularFile(entry.st_mode);
     // Renaming over the link itself replaces the link, never what it names: the pipe, device
-    // or directory stays as it was.
-    return regularTarget(name).value_or(Destination{name, std::nullopt});
+    // or directory stays as it was, and so does a file behind a link that may not be followed.
+    const Place place = placeOf(name);
+    QByteArray target;
+    try {
+        target = followableName(place);
+    } catch (const Failure &failure) {
+        if (failure.number() != ELOOP)
+            throw;
+        return {name, std::nullopt};
+    }
+    if (target == place.name) // no longer a link
+        return destinationOf(name);
+    return regularTarget(place, target).value_or(Destination{name, std::nullopt});
 }
 
-// A new file beside `target` under a name no one else holds (O_EXCL), so nothing is ever
-// written through a file or link that was already there.
-Descriptor createTemporary(const QByteArray &target, QByteArray &name)
+// A new file under a name no one else holds, open for writing, and a second, read-only
+// descriptor on it that holds its lock until the rename is done. The lock is not taken on the
+// writing one: that is closed before the rename, so the file is seen written and closed under
+// its temporary name and only then appears under its own, as one change.
+struct Temporary {
+    Descriptor file;
+    Descriptor lock;
+};
+
+// A new file beside `target` under a name no one else holds (O_EXCL, which never follows a
+// link), so nothing is ever written through a file or link that was already there. The
+// name's form is the program's own, so that one left by a kill can be recognised at the next
+// start; the lock tells a file still being written from one whose writer died.
+Temporary createTemporary(const QByteArray &target, QByteArray &name)
 {
     for (int attempt = 0;; ++attempt) {
-        name = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        name = target + ".velkbrix-new-" +
+               QByteArray::number(QRandomGenerator::global()->generate64(), 16)
+                   .rightJustified(16, '0');
         try {
-            return openFile(name, O_WRONLY | O_CREAT | O_EXCL);
+            Descriptor file = openFile(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+            Descriptor lock = openFile(name, O_RDONLY | O_NOFOLLOW);
+            ::flock(lock.get(), LOCK_EX);
+            return {std::move(file), std::move(lock)};
         } catch (const Failure &failure) {
             if (failure.number() != EEXIST || attempt == 99)
                 throw;
@@ -85,9 +117,9 @@ void replaceFile(const QString &path, const QByteArray &bytes)
     const QByteArray name = QFile::encodeName(path);
     const Destination destination = destinationOf(name);
     QByteArray temporary;
-    Descriptor file = createTemporary(destination.path, temporary);
+    Temporary created = createTemporary(destination.path, temporary);
     try {
-        writeDurably(file, destination, bytes);
+        writeDurably(created.file, destination, bytes);
         // The flush can take a while: what the name stands for is looked at again just before
         // the rename, so that a pipe or device put there meanwhile is not replaced either.
         if (destinationOf(name).path != destination.path)

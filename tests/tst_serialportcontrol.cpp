@@ -23,6 +23,8 @@ private slots:
     void vanishedDeviceIsReattached();
     void lostDeviceComesBackOnlyAtItsLink();
     void batchForVanishedDeviceFails();
+    void failedOpenIsRetriedAtItsOwnPath();
+    void closingEndsTheRetries();
 };
 
 namespace
@@ -203,6 +205,60 @@ void tst_SerialPortControl::batchForVanishedDeviceFails()
     QVERIFY(attached.wait(3000));
     QCOMPARE(attached.first().first().toBool(), false);
     QCOMPARE(port.outBufferCount(), 0);
+}
+
+// A port whose link leads nowhere yet is tried again at that link, never at the fallback,
+// and counts as closed until its device is there.
+void tst_SerialPortControl::failedOpenIsRetriedAtItsOwnPath()
+{
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("device"));
+    QVERIFY(QFile::link(device, dir.filePath(QStringLiteral("com1"))));
+    SerialPortControl port;
+    port.setPortDirectory(dir.path());
+    QSignalSpy opened(&port, &SerialPortControl::openedLate);
+    QSignalSpy attached(&port, &SerialPortControl::attachedChanged);
+    DeviceOpenWatch machinePorts(machineSerialPorts());
+    QVERIFY_THROWS_EXCEPTION(Failure, port.setPortOpen(true));
+    QVERIFY(!port.portOpen());
+    QVERIFY(port.openPending());
+    QVERIFY_THROWS_EXCEPTION(Failure, port.output("nowhere to go"));
+
+    // Two attempts fall in this wait.
+    QVERIFY(!opened.wait(2500));
+    PseudoTerminal pty;
+    QVERIFY(pty.open());
+    QVERIFY(QFile::link(pty.slavePath(), device));
+    QVERIFY(opened.wait(3000));
+    QVERIFY(port.portOpen());
+    QVERIFY(!port.openPending());
+    QCOMPARE(attached.size(), 0);
+    port.output("opened late");
+    port.flush();
+    QTRY_COMPARE(pty.received(), QByteArray("opened late"));
+    QCOMPARE(machinePorts.takeOpenCount(), 0);
+}
+
+// A port closed, or opened elsewhere, before its device came is not opened behind the caller.
+void tst_SerialPortControl::closingEndsTheRetries()
+{
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("device"));
+    QVERIFY(QFile::link(device, dir.filePath(QStringLiteral("com1"))));
+    SerialPortControl port;
+    port.setPortDirectory(dir.path());
+    QSignalSpy opened(&port, &SerialPortControl::openedLate);
+    QVERIFY_THROWS_EXCEPTION(Failure, port.setPortOpen(true));
+    port.setPortOpen(false);
+    QVERIFY(!port.openPending());
+
+    PseudoTerminal pty;
+    QVERIFY(pty.open());
+    DeviceOpenWatch watch({pty.slavePath()});
+    QVERIFY(QFile::link(pty.slavePath(), device));
+    QVERIFY(!opened.wait(2500));
+    QCOMPARE(watch.takeOpenCount(), 0);
+    QVERIFY(!port.portOpen());
 }
 
 QTEST_GUILESS_MAIN(tst_SerialPortControl)

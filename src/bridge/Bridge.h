@@ -2,9 +2,9 @@
 
 #include "MessageRequest.h"
 #include "SetupEntry.h"
-#include "StoredSettings.h"
 #include "controls/SerialPortControl.h"
 #include "controls/SocketControl.h"
+#include "files/StoredSettings.h"
 #include "system/PermissionHint.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bridge/StoredSettings.h"
+#include "files/StoredSettings.h"
 #include "controls/Failure.h"
 
 #include <QDateTime>

@@ -28,8 +28,8 @@ QString describeDevice(const QString &path)
 
 } // namespace
 
-StandardErrorReport::StandardErrorReport(Bridge &bridge, Scope scope)
-    : m_bridge(bridge), m_scope(scope), m_repeats(&writeLine)
+StandardErrorReport::StandardErrorReport(Bridge &bridge, Scope scope, RepeatedLines::Clock clock)
+    : m_bridge(bridge), m_scope(scope), m_repeats(&writeLine, std::move(clock))
 {
     connect(&bridge, &Bridge::messageBox, this, &StandardErrorReport::reportMessage);
     if (scope == Scope::Everything)

@@ -22,7 +22,8 @@ public:
 
     // Follows the bridge from here on; make it before any view subscribes, so that a box's
     // line is written before the box is shown.
-    StandardErrorReport(Bridge &bridge, Scope scope);
+    StandardErrorReport(Bridge &bridge, Scope scope,
+                        RepeatedLines::Clock clock = &std::chrono::steady_clock::now);
     // Whatever was held back is summed up at the end.
     ~StandardErrorReport() override;
 

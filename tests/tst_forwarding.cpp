@@ -130,12 +130,12 @@ void tst_Forwarding::smallAnnouncedCountIsDrainedAndJoined()
     QObject::disconnect(&w.scktServer, &SocketControl::dataAvailable, &w, nullptr);
     const QByteArray bytes = everyByteValue();
     f->peer->write(bytes);
-    QTRY_COMPARE(w.scktServer.socket().bytesAvailable(), qint64(bytes.size()));
+    QTRY_COMPARE(w.scktServer.queuedBytes(), qint64(bytes.size()));
 
     int announced = 10;
     w.scktServer_DataAvailable(announced);
     QCOMPARE(announced, 10);
-    QCOMPARE(w.scktServer.socket().bytesAvailable(), qint64(0));
+    QCOMPARE(w.scktServer.queuedBytes(), qint64(0));
     QTRY_COMPARE(f->pty.received(), bytes);
 }
 
@@ -145,11 +145,11 @@ void tst_Forwarding::largeAnnouncedCountLeavesNothingBehind()
     QObject::disconnect(&w.scktServer, &SocketControl::dataAvailable, &w, nullptr);
     const QByteArray bytes(31000, 'z');
     f->peer->write(bytes);
-    QTRY_COMPARE(w.scktServer.socket().bytesAvailable(), qint64(bytes.size()));
+    QTRY_COMPARE(w.scktServer.queuedBytes(), qint64(bytes.size()));
 
     int announced = 32767;
     w.scktServer_DataAvailable(announced);
-    QCOMPARE(w.scktServer.socket().bytesAvailable(), qint64(0));
+    QCOMPARE(w.scktServer.queuedBytes(), qint64(0));
     QTRY_COMPARE(f->pty.received().size(), bytes.size());
 }
 
@@ -178,7 +178,7 @@ void tst_Forwarding::closedSerialPortDiscardsServerData()
     QSignalSpy available(&w.scktServer, &SocketControl::dataAvailable);
     f->peer->write("into the void");
     QVERIFY(available.wait(5000));
-    QCOMPARE(w.scktServer.socket().bytesAvailable(), qint64(0));
+    QCOMPARE(w.scktServer.queuedBytes(), qint64(0));
     QVERIFY(w.shpIP->isLit());
     QVERIFY(!w.shpSerial->isLit());
 }

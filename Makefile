@@ -32,10 +32,11 @@ run: program
 demo: build
 	scripts/demo
 
-# The netns tests drop packets with nft inside a network namespace of their own.
+# The netns tests drop packets with nft inside a network namespace of their own. Tests that
+# take most of a minute are labelled slow; .ci/run runs them on their own.
 test: build
 	@scripts/install-deps nftables iproute2
-	ctest --preset default -j $(JOBS)
+	ctest --preset default -LE slow -j $(JOBS)
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps

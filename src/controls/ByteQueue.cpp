@@ -2,9 +2,17 @@
 
 void ByteQueue::append(const QByteArray &bytes)
 {
-    if (bytes.isEmpty())
-        return;
-    m_pieces.append(bytes);
+    qsizetype copied = 0;
+    while (copied < bytes.size()) {
+        if (m_pieces.isEmpty() || m_pieces.last().size() == PieceSize) {
+            m_pieces.append(QByteArray());
+            m_pieces.last().reserve(PieceSize);
+        }
+        QByteArray &tail = m_pieces.last();
+        const qsizetype length = qMin(PieceSize - tail.size(), bytes.size() - copied);
+        tail.append(bytes.constData() + copied, length);
+        copied += length;
+    }
     m_size += bytes.size();
 }
 

@@ -93,6 +93,7 @@ void tst_BackPressure::serverFasterThanLineLosesNothing_data()
     QTest::addColumn<qint64>("bytesPerSecond");
     QTest::newRow("200 KB burst") << qint64(200000) << qint64(0);
     QTest::newRow("10 MB/s paced") << qint64(1000000) << qint64(10000000);
+    QTest::newRow("3 MB burst, more than the queue") << qint64(3000000) << qint64(0);
 }
 
 // The device stops reading while the server sends far more than the transmit buffer holds:
@@ -112,8 +113,9 @@ void tst_BackPressure::serverFasterThanLineLosesNothing()
         sender = std::make_unique<PacedSender>(*f->peer, load, bytesPerSecond);
 
     // The transmit buffer fills (the device takes a little now and then) and the rest waits
-    // with TCP, beyond the socket's small buffer.
+    // in the socket's bounded queue, and beyond it with TCP.
     QTRY_VERIFY(b.MSComm1.outBufferCount() > TransmitBuffer * 3 / 4);
+    QVERIFY(b.scktServer.queuedBytes() <= SocketControl::ReadAheadLimit);
     QVERIFY(b.scktServer.socket().bytesAvailable() <= SocketControl::ReadBufferSize);
     QTimer::singleShot(ReaderPauseMs, &f->pty, [this] { f->pty.setReadingPaused(false); });
 
@@ -145,7 +147,7 @@ void tst_BackPressure::portThatCannotTakeBytesNeverStallsServer()
     const QByteArray load(16 * 1024 * 1024, 'v');
     f->peer->write(load);
     QTRY_COMPARE_WITH_TIMEOUT(f->peer->bytesToWrite(), qint64(0), 20000);
-    QTRY_COMPARE(b.scktServer.socket().bytesAvailable(), qint64(0));
+    QTRY_COMPARE(b.scktServer.queuedBytes(), qint64(0));
     QVERIFY(b.scktServer.isConnected());
     QVERIFY(f->pty.received().isEmpty());
 }

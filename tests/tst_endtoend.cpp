@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 namespace
 {
@@ -41,6 +42,32 @@ bool prepare(BridgeProcess &bridge, PseudoTerminal &pty, const QByteArray &confi
     return pty.open() && pty.linkAs(bridge.folder(), QStringLiteral("com1"));
 }
 
+// Bytes whose order shows: a shifted, dropped or repeated stretch cannot match by chance.
+QByteArray pattern(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(i % 251);
+    return bytes;
+}
+
+// Whether the kernel still holds a TCP connection on this local port (IPv4, this network
+// namespace); one that a reset has ended is gone from the table.
+bool connectionStands(quint16 localPort)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray needle =
+        ':' + QByteArray::number(localPort, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 1 && fields.at(1).endsWith(needle))
+            return true;
+    }
+    return false;
+}
+
 quint16 unusedPort()
 {
     QTcpServer probe;
@@ -61,6 +88,7 @@ private slots:
     void withoutAutoConnectLostServerStaysLost();
     void serverRefusingAtStartupIsReachedLater();
     void vanishedSerialDeviceIsUsedAgainWhenBack();
+    void bytesOfAClosedServerAllReachTheDevice();
     void headlessSerialFailureGoesToStandardError();
     void withoutDisplayRunsOffscreen_data();
     void withoutDisplayRunsOffscreen();
@@ -202,6 +230,40 @@ void tst_EndToEnd::vanishedSerialDeviceIsUsedAgainWhenBack()
     replacement.send("from the device");
     QTRY_VERIFY(peer->bytesAvailable() >= 15);
     QVERIFY(peer->readAll().endsWith("from the device"));
+    QCOMPARE(bridge.terminate(2000), 0);
+}
+
+// The server sends far more than the line has taken and closes while the device reads
+// nothing; the Switcher goes on writing every half second, which draws a reset from the
+// server's host, and the kernel then discards whatever the bridge had not read. Once the
+// device reads again every byte arrives, in order, once.
+void tst_EndToEnd::bytesOfAClosedServerAllReachTheDevice()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    BridgeProcess bridge;
+    PseudoTerminal pty;
+    QVERIFY(prepare(bridge, pty, config(server.serverPort(), false)));
+    QVERIFY(bridge.start());
+    QTcpSocket *peer = waitForPeer(server, 3000);
+    QVERIFY(peer);
+    const quint16 bridgePort = peer->peerPort();
+    QTimer switcher;
+    connect(&switcher, &QTimer::timeout, &pty, [&] { pty.send("status?\r"); });
+    switcher.start(500);
+
+    pty.setReadingPaused(true);
+    const QByteArray load = pattern(400 * 1024);
+    peer->write(load);
+    QTRY_COMPARE(peer->bytesToWrite(), qint64(0));
+    peer->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!connectionStands(bridgePort), 10000);
+
+    pty.setReadingPaused(false);
+    QTRY_COMPARE_WITH_TIMEOUT(pty.received().size(), load.size(), 20000);
+    QVERIFY(pty.received() == load);
+    QTest::qWait(500);
+    QCOMPARE(pty.received().size(), load.size());
     QCOMPARE(bridge.terminate(2000), 0);
 }
 

@@ -125,12 +125,12 @@ void tst_Forwarding::smallAnnouncedCountIsDrainedAndJoined()
     QObject::disconnect(&b.scktServer, &SocketControl::dataAvailable, &b, nullptr);
     const QByteArray bytes = everyByteValue();
     f->peer->write(bytes);
-    QTRY_COMPARE(b.scktServer.socket().bytesAvailable(), qint64(bytes.size()));
+    QTRY_COMPARE(b.scktServer.queuedBytes(), qint64(bytes.size()));
 
     int announced = 10;
     b.scktServer_DataAvailable(announced);
     QCOMPARE(announced, 10);
-    QCOMPARE(b.scktServer.socket().bytesAvailable(), qint64(0));
+    QCOMPARE(b.scktServer.queuedBytes(), qint64(0));
     QTRY_COMPARE(f->pty.received(), bytes);
 }
 
@@ -140,11 +140,11 @@ void tst_Forwarding::largeAnnouncedCountLeavesNothingBehind()
     QObject::disconnect(&b.scktServer, &SocketControl::dataAvailable, &b, nullptr);
     const QByteArray bytes(31000, 'z');
     f->peer->write(bytes);
-    QTRY_COMPARE(b.scktServer.socket().bytesAvailable(), qint64(bytes.size()));
+    QTRY_COMPARE(b.scktServer.queuedBytes(), qint64(bytes.size()));
 
     int announced = 32767;
     b.scktServer_DataAvailable(announced);
-    QCOMPARE(b.scktServer.socket().bytesAvailable(), qint64(0));
+    QCOMPARE(b.scktServer.queuedBytes(), qint64(0));
     QTRY_COMPARE(f->pty.received().size(), bytes.size());
 }
 
@@ -174,7 +174,7 @@ void tst_Forwarding::closedSerialPortDiscardsServerData()
     QSignalSpy available(&b.scktServer, &SocketControl::dataAvailable);
     f->peer->write("into the void");
     QVERIFY(available.wait(5000));
-    QCOMPARE(b.scktServer.socket().bytesAvailable(), qint64(0));
+    QCOMPARE(b.scktServer.queuedBytes(), qint64(0));
     QVERIFY(network.size() > 0);
     QCOMPARE(serial.size(), 0);
 }

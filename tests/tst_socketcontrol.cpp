@@ -12,6 +12,36 @@
 namespace
 {
 
+// Bytes whose order shows: a shifted or dropped stretch cannot match by chance.
+QByteArray pattern(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(i % 251);
+    return bytes;
+}
+
+// Ends the connection with a reset, as a server's host does when written to after the
+// server has gone.
+void resetConnection(QTcpSocket *peer)
+{
+    const linger immediately{1, 0};
+    ::setsockopt(int(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediately,
+                 sizeof immediately);
+    peer->abort();
+}
+
+// What the serial side does every half second: writes, and finds out whether that worked.
+bool writeSucceeds(SocketControl &socket)
+{
+    try {
+        socket.write("status?\r");
+        return true;
+    } catch (const Failure &) {
+        return false;
+    }
+}
+
 int socketOption(const QTcpSocket &socket, int level, int option)
 {
     int value = -1;
@@ -31,6 +61,9 @@ private slots:
     void cleanup();
     void readReportsWouldBlockOnlyWhileConnected();
     void peerCloseAnnouncesLeftoverDataFirst();
+    void bytesReadBeforeResetAreKept_data();
+    void bytesReadBeforeResetAreKept();
+    void readingStopsOnlyWhileQueueIsFull();
     void localCloseRaisesNoEvent();
     void closingWithoutConnectionIsHarmless();
     void writeFailsWithoutConnection();
@@ -112,6 +145,80 @@ void tst_SocketControl::peerCloseAnnouncesLeftoverDataFirst()
     QVERIFY(!socket.isConnected());
 }
 
+void tst_SocketControl::bytesReadBeforeResetAreKept_data()
+{
+    QTest::addColumn<qint64>("sent");
+    QTest::addColumn<bool>("writeAfterClose");
+    QTest::addColumn<qint64>("delivered");
+    QTest::newRow("reset by the server") << qint64(400 * 1024) << false << qint64(400 * 1024);
+    // Qt sees the close only once the reader has made room, so the bridge writes into it.
+    QTest::newRow("closed by the server, then written to")
+        << SocketControl::ReadAheadLimit * 2 << true
+        << SocketControl::ReadAheadLimit + SocketControl::ReadBufferSize;
+}
+
+// The server's bytes are read ahead while the reader takes none; the end comes as a reset
+// that the kernel answers by discarding what it still holds, and Qt by discarding its
+// buffer when a write meets it. Every byte read before is kept, and the end raised after.
+void tst_SocketControl::bytesReadBeforeResetAreKept()
+{
+    QFETCH(qint64, sent);
+    QFETCH(bool, writeAfterClose);
+    QFETCH(qint64, delivered);
+    SocketControl socket;
+    QTcpSocket *peer = connectPair(socket);
+    QVERIFY(peer);
+    QSignalSpy disconnected(&socket, &SocketControl::disconnected);
+    const QByteArray load = pattern(sent);
+    peer->write(load);
+    QTRY_COMPARE(socket.queuedBytes() + socket.socket().bytesAvailable(), delivered);
+
+    if (writeAfterClose) {
+        peer->close();
+        QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+        QTRY_VERIFY(!writeSucceeds(socket));
+    } else {
+        resetConnection(peer);
+    }
+    QTRY_COMPARE(socket.socket().state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(socket.isConnected());
+    QCOMPARE(disconnected.size(), 0);
+
+    QByteArray received;
+    QByteArray piece;
+    while (socket.read(piece, 32000) > 0)
+        received.append(piece);
+    QCOMPARE(received.size(), delivered);
+    QVERIFY(received == load.first(delivered));
+    QVERIFY(disconnected.wait(1000));
+    QVERIFY(!socket.isConnected());
+}
+
+// More than the queue holds: it fills to its limit, Qt's buffer in front of it to its own,
+// and the rest waits with TCP; each read makes room that is filled again, in order.
+void tst_SocketControl::readingStopsOnlyWhileQueueIsFull()
+{
+    SocketControl socket;
+    QTcpSocket *peer = connectPair(socket);
+    QVERIFY(peer);
+    const QByteArray load = pattern(SocketControl::ReadAheadLimit * 3);
+    peer->write(load);
+    QTRY_COMPARE(socket.queuedBytes(), SocketControl::ReadAheadLimit);
+    QTRY_COMPARE(socket.socket().bytesAvailable(), SocketControl::ReadBufferSize);
+
+    QByteArray received;
+    QByteArray piece;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            while (socket.read(piece, 32000) > 0)
+                received.append(piece);
+            return received.size() >= load.size();
+        },
+        10000));
+    QVERIFY(received == load);
+    QVERIFY(socket.queuedBytes() <= SocketControl::ReadAheadLimit);
+}
+
 void tst_SocketControl::localCloseRaisesNoEvent()
 {
     SocketControl socket;
@@ -156,8 +263,8 @@ void tst_SocketControl::unsupportedModesAreRefused()
     QVERIFY_THROWS_EXCEPTION(Failure, socket.setAction(1));
 }
 
-// Probes on an idle connection, and a limit on unacknowledged data, both within 30 s; a
-// second connection gets the same as the first.
+// Probes on an idle connection within 30 s, and no user timeout; a second connection gets
+// the same as the first.
 void tst_SocketControl::everyConnectionWatchesForAVanishedPeer()
 {
     SocketControl socket;
@@ -170,9 +277,8 @@ void tst_SocketControl::everyConnectionWatchesForAVanishedPeer()
                                        socketOption(tcp, IPPROTO_TCP, TCP_KEEPCNT);
         QVERIFY2(probingSeconds > 0 && probingSeconds <= 30,
                  qPrintable(QString::number(probingSeconds)));
-        const int userTimeoutMs = socketOption(tcp, IPPROTO_TCP, TCP_USER_TIMEOUT);
-        QVERIFY2(userTimeoutMs > 0 && userTimeoutMs <= 30000,
-                 qPrintable(QString::number(userTimeoutMs)));
+        // A user timeout would also end a connection whose peer only stops reading.
+        QCOMPARE(socketOption(tcp, IPPROTO_TCP, TCP_USER_TIMEOUT), 0);
         socket.setAction(SocketControl::CloseAction);
         socket.disconnectSocket();
     }

@@ -59,9 +59,9 @@ void Bridge::MSComm1_OnComm()
 }
 
 // Drains the socket into one text for the serial port, as far as the port has room: the
-// rest stays in the socket, so TCP slows a server that is faster than the line, and is
-// read when the port has drained. Bytes that came in together with the end of the stream
-// are still delivered; the disconnect is handled after.
+// rest stays in the socket's bounded queue (beyond it, TCP slows a server that is faster
+// than the line), and is read when the port has drained. Bytes that came in together with the end
+// of the stream are still delivered; the disconnect is handled after.
 void Bridge::scktServer_DataAvailable(int &count)
 {
     emit networkActivity();

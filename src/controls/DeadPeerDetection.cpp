@@ -19,7 +19,7 @@ void setTcpOption(int descriptor, int option, int value)
     ::setsockopt(descriptor, IPPROTO_TCP, option, &value, sizeof value);
 }
 
-// The timers Qt has no option for; each one the platform lacks is simply left out.
+// The keep-alive timers Qt has no option for; each one the platform lacks is left out.
 void setTimers(int descriptor)
 {
 #ifdef TCP_KEEPIDLE
@@ -30,9 +30,6 @@ void setTimers(int descriptor)
 #endif
 #ifdef TCP_KEEPCNT
     setTcpOption(descriptor, TCP_KEEPCNT, KeepAliveProbes);
-#endif
-#ifdef TCP_USER_TIMEOUT
-    setTcpOption(descriptor, TCP_USER_TIMEOUT, int(std::chrono::milliseconds(UserTimeout).count()));
 #endif
 }
 #else
@@ -48,5 +45,26 @@ void enable(QAbstractSocket &socket)
     if (descriptor != -1)
         setTimers(int(descriptor));
 }
+
+#ifdef Q_OS_LINUX
+// Window probes and keep-alive probes both count in tcpi_probes until answered; a live
+// peer with its window shut answers each one, which resets the count.
+bool readAcknowledgements(qintptr descriptor, Acknowledgements &state)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (descriptor == -1 ||
+        ::getsockopt(int(descriptor), IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return false;
+    state.awaited = info.tcpi_unacked > 0 || info.tcpi_probes > 0;
+    state.sinceLast = std::chrono::milliseconds(info.tcpi_last_ack_recv);
+    return true;
+}
+#else
+bool readAcknowledgements(qintptr, Acknowledgements &)
+{
+    return false;
+}
+#endif
 
 } // namespace DeadPeerDetection

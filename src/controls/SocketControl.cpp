@@ -6,6 +6,8 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace
 {
 
@@ -43,8 +45,12 @@ SocketControl::SocketControl(QObject *parent) : QObject(parent)
     m_attemptDeadline.setInterval(AttemptTimeout);
     connect(&m_attemptDeadline, &QTimer::timeout, this, &SocketControl::abandonAttempt);
     connect(&m_socket, &QTcpSocket::connected, this, &SocketControl::handleConnected);
-    connect(&m_socket, &QTcpSocket::readyRead, this, &SocketControl::announceData);
+    connect(&m_socket, &QTcpSocket::readyRead, this, &SocketControl::handleReadyRead);
+    // Qt raises the error before it discards its buffer for an abort of its own.
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, &SocketControl::takeAllFromSocket);
     connect(&m_socket, &QTcpSocket::disconnected, this, &SocketControl::handleDisconnected);
+    connect(&m_acknowledgements, &AcknowledgementWatch::peerLost, this,
+            &SocketControl::dropSilentPeer);
 }
 
 // Tearing the socket down must not raise events into an owner that is going away.
@@ -94,6 +100,7 @@ int SocketControl::connectSocket()
     }
     m_closedLocally = false;
     m_endPending = false;
+    m_incoming.clear();
     m_lastError = NoError;
     m_socket.connectToHost(address, quint16(m_remotePort));
     if (isConnecting())
@@ -101,13 +108,16 @@ int SocketControl::connectSocket()
     return 0;
 }
 
-// Closing lets bytes already written go out; an attempt that has not connected is dropped.
+// Closing lets bytes already written go out; an attempt that has not connected is dropped,
+// and so are bytes the reader has not taken.
 void SocketControl::setAction(int action)
 {
     if (action != CloseAction)
         throw unsupported("Unknown socket action");
     m_closedLocally = true;
     m_endPending = false;
+    m_incoming.clear();
+    m_acknowledgements.stop();
     if (m_socket.state() == QAbstractSocket::ConnectedState)
         m_socket.disconnectFromHost();
     else if (m_socket.state() != QAbstractSocket::ClosingState)
@@ -139,10 +149,12 @@ bool SocketControl::isConnecting() const
     return state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState;
 }
 
+// Room made in the queue is filled at once from what Qt holds, so its reading resumes.
 int SocketControl::read(QByteArray &buffer, int maxLength)
 {
-    if (maxLength > 0 && m_socket.bytesAvailable() > 0) {
-        buffer = m_socket.read(maxLength);
+    if (maxLength > 0 && !m_incoming.isEmpty()) {
+        buffer = m_incoming.take(maxLength);
+        takeFromSocket(ReadAheadLimit);
         m_lastError = NoError;
     } else {
         buffer.clear();
@@ -174,6 +186,7 @@ void SocketControl::handleConnected()
 {
     m_attemptDeadline.stop();
     DeadPeerDetection::enable(m_socket);
+    m_acknowledgements.start();
     // Each piece read from the serial side goes out at once: with Nagle's algorithm a
     // message that arrives in two pieces waits for the server's delayed acknowledgement.
     m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -181,19 +194,57 @@ void SocketControl::handleConnected()
     emit connectCompleted();
 }
 
+void SocketControl::handleReadyRead()
+{
+    takeFromSocket(ReadAheadLimit);
+    announceData();
+}
+
 void SocketControl::announceData()
 {
-    const qint64 available = m_socket.bytesAvailable();
-    if (available > 0)
-        emit dataAvailable(reportedCount(available));
+    if (!m_incoming.isEmpty())
+        emit dataAvailable(reportedCount(m_incoming.size()));
+}
+
+void SocketControl::handleDisconnected()
+{
+    m_acknowledgements.stop();
+    if (m_closedLocally)
+        return;
+    endByPeer();
+}
+
+// A peer that stopped answering ends the stream as one that keep-alive gave up on does.
+void SocketControl::dropSilentPeer()
+{
+    if (m_closedLocally || m_socket.state() != QAbstractSocket::ConnectedState)
+        return;
+    takeAllFromSocket();
+    // The abort's own disconnected event is not the peer's end; endByPeer reports that.
+    m_closedLocally = true;
+    m_socket.abort();
+    endByPeer();
+}
+
+void SocketControl::takeFromSocket(qint64 limit)
+{
+    const qint64 count = qMin(limit - m_incoming.size(), m_socket.bytesAvailable());
+    if (count > 0)
+        m_incoming.append(m_socket.read(count));
+}
+
+// Past the queue's limit, but Qt's buffer is bounded by its own size: taking all of it at
+// the end keeps those bytes from the abort or reconnect that would discard them.
+void SocketControl::takeAllFromSocket()
+{
+    takeFromSocket(std::numeric_limits<qint64>::max());
 }
 
 // Bytes that arrived with the end of the stream are announced before the disconnect, which
 // waits for those that the reader leaves for later.
-void SocketControl::handleDisconnected()
+void SocketControl::endByPeer()
 {
-    if (m_closedLocally)
-        return;
+    takeAllFromSocket();
     m_endPending = true;
     announceData();
     endStream();
@@ -203,13 +254,13 @@ void SocketControl::handleDisconnected()
 // those bytes first.
 void SocketControl::reportEndOnceDrained()
 {
-    if (m_endPending && m_socket.bytesAvailable() == 0)
+    if (m_endPending && m_incoming.isEmpty())
         QMetaObject::invokeMethod(this, &SocketControl::endStream, Qt::QueuedConnection);
 }
 
 void SocketControl::endStream()
 {
-    if (!m_endPending || m_socket.bytesAvailable() > 0)
+    if (!m_endPending || !m_incoming.isEmpty())
         return;
     m_endPending = false;
     emit disconnected();

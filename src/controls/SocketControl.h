@@ -1,5 +1,8 @@
 #pragma once
 
+#include "AcknowledgementWatch.h"
+#include "ByteQueue.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -9,11 +12,13 @@
 
 // The TCP client side of the bridge, over a non-blocking QTcpSocket whose events arrive on
 // the user-interface thread. Reads report would-block (WouldBlock) when the connection is up
-// and nothing more is ready. Bytes not read yet stay in the kernel, beyond a small buffer of
-// Qt's, so a reader that holds back slows the server through TCP. Local closes raise no
-// disconnected event: that event means the peer or the network ended the connection, a
-// peer that vanished silently included, and it comes once every byte sent before the end
-// has been read. A connection attempt is left to finish for AttemptTimeout, then abandoned.
+// and nothing more is ready. Incoming bytes are read ahead into a bounded queue of the
+// layer's own, where a reset of the connection cannot reach them; while it is full the
+// rest waits in the kernel, so a reader that holds back slows the server through TCP.
+// Local closes raise no disconnected event: that event means the peer or the network ended
+// the connection, a peer that vanished silently included, and it comes once every byte
+// read before the end has been taken by the reader. A connection attempt is left to finish
+// for AttemptTimeout, then abandoned.
 class SocketControl : public QObject
 {
     Q_OBJECT
@@ -33,8 +38,12 @@ public:
     static constexpr int CloseAction = 7;
     // Outgoing bytes not yet taken by the network; past this a write fails.
     static constexpr qint64 MaxPendingOutgoing = 4 * 1024 * 1024;
-    // Incoming bytes Qt takes from the kernel ahead of the reader: room for the largest
-    // count data-available can announce, and little more.
+    // Incoming bytes read ahead of the reader: a minute and a half of a 115,200-baud line,
+    // more than a server sends in one go before closing, and small beside the memory of any
+    // machine that runs the bridge.
+    static constexpr qint64 ReadAheadLimit = 1024 * 1024;
+    // Qt's own buffer in front of that queue; it holds bytes only while the queue is full,
+    // and Qt discards it when a write meets a reset.
     static constexpr qint64 ReadBufferSize = 32 * 1024;
     // A slow handshake (a lossy line, a busy host) gets this long before it is given up.
     static constexpr std::chrono::milliseconds AttemptTimeout{10000};
@@ -64,8 +73,9 @@ public:
     // for want of room: Qt announces only bytes that are new.
     void announceData();
 
-    // For tests and the lab: the socket underneath.
+    // For tests and the lab: the socket underneath, and the bytes read ahead from it.
     const QTcpSocket &socket() const { return m_socket; }
+    qint64 queuedBytes() const { return m_incoming.size(); }
     // For tests: how long an attempt may take before it is abandoned.
     void setAttemptTimeout(std::chrono::milliseconds timeout);
 
@@ -76,12 +86,19 @@ signals:
 
 private:
     void handleConnected();
+    void handleReadyRead();
     void handleDisconnected();
+    void dropSilentPeer();
+    void takeFromSocket(qint64 limit);
+    void takeAllFromSocket();
+    void endByPeer();
     void reportEndOnceDrained();
     void endStream();
     void abandonAttempt();
 
     QTcpSocket m_socket;
+    ByteQueue m_incoming;
+    AcknowledgementWatch m_acknowledgements{m_socket};
     QTimer m_attemptDeadline;
     QString m_hostAddress;
     qint32 m_remotePort = 0;

@@ -18,6 +18,8 @@ public:
     ~BridgeProcess();
 
     QString folder() const { return m_dir.path(); }
+    // The program's file in the folder: velkbrix or velkbrixd.
+    QString programFile() const { return m_binary; }
     void writeConfig(const QByteArray &contents);
     QByteArray readConfig() const;
 

@@ -78,6 +78,14 @@ QStringList everyEntry(const QString &folder)
     return entries;
 }
 
+// The folder's entries as they should be: the program's own file and these.
+QStringList entriesBeside(const BridgeProcess &bridge, QStringList entries)
+{
+    entries.append(QFileInfo(bridge.programFile()).fileName());
+    entries.sort();
+    return entries;
+}
+
 const QByteArray Mark = "ROOT-ONLY-SECRET";
 
 // A folder as the program finds it: a configuration naming a listener of the test's own and a
@@ -201,6 +209,7 @@ class tst_FileSafety : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void plantedLinks_data();
     void plantedLinks();
     void closedOrBrokenStandardStreams_data();
@@ -209,6 +218,12 @@ private slots:
     void strayTemporaries_data();
     void strayTemporaries();
 };
+
+// Both programs keep their files and streams the same way.
+void tst_FileSafety::initTestCase_data()
+{
+    BridgeProcess::addProgramRows();
+}
 
 void tst_FileSafety::plantedLinks_data()
 {
@@ -280,7 +295,7 @@ void tst_FileSafety::plantedLinks()
     QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(targetMode)), 0);
     const Identity before = identityOf(target);
 
-    BridgeProcess bridge;
+    BridgeProcess bridge(BridgeProcess::programUnderTest());
     const QDir folder(bridge.folder());
     const QString link = folder.filePath(linkName);
     QVERIFY(QFile::link(target, link));
@@ -303,6 +318,8 @@ void tst_FileSafety::plantedLinks()
     QVERIFY2(after == before,
              qPrintable(describe(before) + QStringLiteral(" became ") + describe(after)));
     QCOMPARE(filesHolding(folder, Mark), QStringList());
+    files.replace(files.indexOf(QStringLiteral("velkbrix")),
+                  QFileInfo(bridge.programFile()).fileName());
     files.sort();
     QCOMPARE(everyEntry(folder.path()), files);
     // The program's own files are its own: regular files in the folder, freshly written.
@@ -330,7 +347,7 @@ void tst_FileSafety::closedOrBrokenStandardStreams_data()
 void tst_FileSafety::closedOrBrokenStandardStreams()
 {
     QFETCH(Streams, streams);
-    BridgeProcess bridge;
+    BridgeProcess bridge(BridgeProcess::programUnderTest());
     Site site;
     QVERIFY(site.prepare(bridge));
     bridge.setChildSetup([streams] { arrangeStreams(streams); });
@@ -344,8 +361,7 @@ void tst_FileSafety::closedOrBrokenStandardStreams()
     QCOMPARE(readAll(QDir(bridge.folder()).filePath(QStringLiteral("velkbrix.ini"))),
              site.writtenConfig());
     QCOMPARE(everyEntry(bridge.folder()),
-             (QStringList{QStringLiteral("com1"), QStringLiteral("velkbrix"),
-                          QStringLiteral("velkbrix.ini")}));
+             entriesBeside(bridge, {QStringLiteral("com1"), QStringLiteral("velkbrix.ini")}));
 }
 
 // A kill while the new configuration is being flushed, before its rename over the old one, leaves
@@ -356,7 +372,7 @@ void tst_FileSafety::killDuringConfigWriteLeavesNoStray()
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (strace.isEmpty())
         QSKIP("needs strace (scripts/install-deps installs it)");
-    BridgeProcess bridge;
+    BridgeProcess bridge(BridgeProcess::programUnderTest());
     Site site;
     QVERIFY(site.prepare(bridge, "Send String=OLD\r\n"));
     const QString ini = QDir(bridge.folder()).filePath(QStringLiteral("velkbrix.ini"));
@@ -370,8 +386,7 @@ void tst_FileSafety::killDuringConfigWriteLeavesNoStray()
     ProgramUnderTracer program;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            program.pid = programUnder(bridge.processId(),
-                                       QDir(bridge.folder()).filePath(QStringLiteral("velkbrix")));
+            program.pid = programUnder(bridge.processId(), bridge.programFile());
             return program.pid > 0 || bridge.waitForExit(0) != -1;
         },
         5000));
@@ -408,8 +423,7 @@ void tst_FileSafety::killDuringConfigWriteLeavesNoStray()
     QCOMPARE(bridge.terminate(3000), 0);
     QCOMPARE(readAll(ini), site.writtenConfig("OLD"));
     QCOMPARE(everyEntry(bridge.folder()),
-             (QStringList{QStringLiteral("com1"), QStringLiteral("velkbrix"),
-                          QStringLiteral("velkbrix.ini")}));
+             entriesBeside(bridge, {QStringLiteral("com1"), QStringLiteral("velkbrix.ini")}));
 }
 
 void tst_FileSafety::strayTemporaries_data()

@@ -2,10 +2,9 @@
 // platform, reporting on standard error as the service does.
 #include "bridge/Bridge.h"
 #include "bridge/StandardErrorReport.h"
-#include "system/CommandLine.h"
 #include "system/PlatformChatter.h"
+#include "system/ProgramStart.h"
 #include "system/ShutdownSignals.h"
-#include "system/StandardStreams.h"
 #include "windows/DisplayFallback.h"
 #include "windows/frmMain.h"
 
@@ -13,11 +12,9 @@
 
 int main(int argc, char *argv[])
 {
-    StandardStreams::prepare();
-    const CommandLine::Options options = CommandLine::read(argc, argv);
+    const CommandLine::Options options = ProgramStart::begin(argc, argv);
     if (options.exitStatus)
         return *options.exitStatus;
-    ShutdownSignals::catchSignals();
     DisplayFallback::useOffscreenWithoutDisplay();
     PlatformChatter::silence();
     QApplication app(argc, argv);
@@ -29,8 +26,7 @@ int main(int argc, char *argv[])
                                                  : StandardErrorReport::Scope::Everything);
     frmMain window(bridge);
     ShutdownSignals::stopOnRequest(&window, [&window] { window.close(); });
-    bridge.Form_Load(options.folder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                              : options.folder);
+    bridge.Form_Load(ProgramStart::folder(options));
     // A stop requested while a start-up box was open has shut down already.
     if (bridge.isUnloaded())
         return 0;

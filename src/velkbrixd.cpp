@@ -3,20 +3,17 @@
 // dismissed.
 #include "bridge/Bridge.h"
 #include "bridge/StandardErrorReport.h"
-#include "system/CommandLine.h"
 #include "system/PlatformChatter.h"
+#include "system/ProgramStart.h"
 #include "system/ShutdownSignals.h"
-#include "system/StandardStreams.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char *argv[])
 {
-    StandardStreams::prepare();
-    const CommandLine::Options options = CommandLine::read(argc, argv);
+    const CommandLine::Options options = ProgramStart::begin(argc, argv);
     if (options.exitStatus)
         return *options.exitStatus;
-    ShutdownSignals::catchSignals();
     PlatformChatter::silence();
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("velkbrix"));
@@ -28,7 +25,6 @@ int main(int argc, char *argv[])
         bridge.Form_Unload();
         QCoreApplication::exit(0);
     });
-    bridge.Form_Load(options.folder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                              : options.folder);
+    bridge.Form_Load(ProgramStart::folder(options));
     return app.exec();
 }

@@ -40,6 +40,28 @@ QStringList machineSerialPorts()
     return paths;
 }
 
+// A port whose "com1" leads through "device" in its folder, which is not there yet.
+struct UnopenedPort {
+    // True when the open failed, as it must.
+    bool tryToOpen()
+    {
+        if (!QFile::link(device, dir.filePath(QStringLiteral("com1"))))
+            return false;
+        port.setPortDirectory(dir.path());
+        try {
+            port.setPortOpen(true);
+        } catch (const Failure &) {
+            return true;
+        }
+        return false;
+    }
+    bool arrive(const PseudoTerminal &pty) const { return QFile::link(pty.slavePath(), device); }
+
+    QTemporaryDir dir;
+    QString device = dir.filePath(QStringLiteral("device"));
+    SerialPortControl port;
+};
+
 // A port opened through "com1" in a folder of its own, on a terminal the test can take away.
 struct LinkedPort {
     QTemporaryDir dir;
@@ -211,15 +233,12 @@ void tst_SerialPortControl::batchForVanishedDeviceFails()
 // and counts as closed until its device is there.
 void tst_SerialPortControl::failedOpenIsRetriedAtItsOwnPath()
 {
-    QTemporaryDir dir;
-    const QString device = dir.filePath(QStringLiteral("device"));
-    QVERIFY(QFile::link(device, dir.filePath(QStringLiteral("com1"))));
-    SerialPortControl port;
-    port.setPortDirectory(dir.path());
+    UnopenedPort unopened;
+    DeviceOpenWatch machinePorts(machineSerialPorts());
+    QVERIFY(unopened.tryToOpen());
+    SerialPortControl &port = unopened.port;
     QSignalSpy opened(&port, &SerialPortControl::openedLate);
     QSignalSpy attached(&port, &SerialPortControl::attachedChanged);
-    DeviceOpenWatch machinePorts(machineSerialPorts());
-    QVERIFY_THROWS_EXCEPTION(Failure, port.setPortOpen(true));
     QVERIFY(!port.portOpen());
     QVERIFY(port.openPending());
     QVERIFY_THROWS_EXCEPTION(Failure, port.output("nowhere to go"));
@@ -228,7 +247,7 @@ void tst_SerialPortControl::failedOpenIsRetriedAtItsOwnPath()
     QVERIFY(!opened.wait(2500));
     PseudoTerminal pty;
     QVERIFY(pty.open());
-    QVERIFY(QFile::link(pty.slavePath(), device));
+    QVERIFY(unopened.arrive(pty));
     QVERIFY(opened.wait(3000));
     QVERIFY(port.portOpen());
     QVERIFY(!port.openPending());
@@ -239,23 +258,20 @@ void tst_SerialPortControl::failedOpenIsRetriedAtItsOwnPath()
     QCOMPARE(machinePorts.takeOpenCount(), 0);
 }
 
-// A port closed, or opened elsewhere, before its device came is not opened behind the caller.
+// A port closed before its device came is not opened behind the caller.
 void tst_SerialPortControl::closingEndsTheRetries()
 {
-    QTemporaryDir dir;
-    const QString device = dir.filePath(QStringLiteral("device"));
-    QVERIFY(QFile::link(device, dir.filePath(QStringLiteral("com1"))));
-    SerialPortControl port;
-    port.setPortDirectory(dir.path());
+    UnopenedPort unopened;
+    QVERIFY(unopened.tryToOpen());
+    SerialPortControl &port = unopened.port;
     QSignalSpy opened(&port, &SerialPortControl::openedLate);
-    QVERIFY_THROWS_EXCEPTION(Failure, port.setPortOpen(true));
     port.setPortOpen(false);
     QVERIFY(!port.openPending());
 
     PseudoTerminal pty;
     QVERIFY(pty.open());
     DeviceOpenWatch watch({pty.slavePath()});
-    QVERIFY(QFile::link(pty.slavePath(), device));
+    QVERIFY(unopened.arrive(pty));
     QVERIFY(!opened.wait(2500));
     QCOMPARE(watch.takeOpenCount(), 0);
     QVERIFY(!port.portOpen());

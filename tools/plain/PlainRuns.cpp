@@ -147,9 +147,8 @@ bool runTcpToSerial(PlainEnds &ends, const PlainOptions &options)
                 "pause_ms=%d bytes=%zu received=%zu delivered=%.4f prefix=%s seconds=%.4f "
                 "mbps=%.4f\n",
                 check.status(), peer.fields().c_str(), writerName(options), options.rate,
-                options.pauseMs, load.size(),
-                check.received, double(check.received) / double(load.size()),
-                check.exact ? "yes" : "no", seconds,
+                options.pauseMs, load.size(), check.received,
+                double(check.received) / double(load.size()), check.exact ? "yes" : "no", seconds,
                 seconds > 0 ? double(check.received) / seconds / 1e6 : 0.0);
     std::fflush(stdout);
     _exit(check.complete() ? 0 : 1); // the sender may be blocked on a full socket for good

@@ -174,9 +174,9 @@ void SerialPortControl::flush()
         return;
     const qint64 size = qint64(m_pendingOutput.size());
     const qint64 direct = writeDirect();
-    const qint64 written =
-        m_port.isOpen() ? direct + queueForPort(m_pendingOutput.data() + direct, size - direct)
-                        : -1;
+    const qint64 written = m_port.isOpen() ? direct + queueForPort(m_pendingOutput.data() + direct,
+                                                                   size - direct, direct == 0)
+                                           : -1;
     m_pendingOutput.clear();
     if (written != size)
         throw Failure(OutputFailed, QStringLiteral("Serial device refused the output"));
@@ -199,12 +199,16 @@ qint64 SerialPortControl::writeDirect()
     return written > 0 ? qint64(written) : 0;
 }
 
-// What the device did not take goes to the port, which sends it as the device drains.
-qint64 SerialPortControl::queueForPort(const char *bytes, qint64 size)
+// What the device did not take goes to the port, which sends it as the device drains. A
+// device that just took part of a batch is full, so only one that took nothing is tried
+// again at once: that try is also how the port learns of an error.
+qint64 SerialPortControl::queueForPort(const char *bytes, qint64 size, bool tryNow)
 {
     if (size == 0)
         return 0;
     const qint64 queued = m_port.write(bytes, size);
+    if (!tryNow)
+        return queued;
     const qint64 before = m_port.bytesToWrite();
     m_port.flush();
     if (m_port.bytesToWrite() < before)

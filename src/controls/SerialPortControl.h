@@ -76,7 +76,7 @@ private:
     void detach();
     void closeDevice();
     qint64 writeDirect();
-    qint64 queueForPort(const char *bytes, qint64 size);
+    qint64 queueForPort(const char *bytes, qint64 size, bool tryNow);
     void notifyReceived();
     void notifyDrained();
     bool deviceHungUp() const;

@@ -312,7 +312,8 @@ target() {
         return
     fi
     verdict=$(awk -v a="$a" -v b="$b" "BEGIN {print ($condition) ? \"met\" : \"MISSED\"}")
-    printf '  %-48s %-24s %s\n' "$text" "$a vs socat $b" "$verdict"
+    printf '  %-48s %-24s %s\n' "$text" "$(shown %.4g "$a") vs socat $(shown %.4g "$b")" \
+        "$verdict"
 }
 
 targets() {

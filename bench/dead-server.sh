@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# How long a peer (velkbrix, socat or ser2net) takes to notice that its server vanished
-# without a word: connected and idle, then every packet of the server's port is dropped,
-# as when the server's host loses power. DEAD_MODE=soak keeps traffic going both ways
-# instead, so data is in flight when the server vanishes. Prints one line:
+# How long a peer (velkbrix, velkbrixd, socat or ser2net) takes to notice that its server
+# vanished without a word: connected and idle, then every packet of the server's port is
+# dropped, as when the server's host loses power. DEAD_MODE=soak keeps traffic going both
+# ways instead, so data is in flight when the server vanishes. Prints one line:
 #   DEAD peer=P mode=M noticed_s=S  (S is "none" when the connection still stood at the limit)
 #   DEAD peer=P skipped=REASON  (no network namespace allowed here)
 # It runs in a network namespace of its own, so the firewall rule touches nothing else.
 # DEAD_LIMIT sets the seconds to wait (45).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-peer=${1:?usage: bench/dead-server.sh velkbrix|socat|ser2net}
+peer=${1:?usage: bench/dead-server.sh velkbrix|velkbrixd|socat|ser2net}
 limit=${DEAD_LIMIT:-45}
 mode=${DEAD_MODE:-idle}
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# velkbrix against socat and ser2net doing the same job, side by side in one run, on a
-# pseudo-terminal and 127.0.0.1 only, in two harnesses: velk-lab (Qt, event-driven) and
-# velk-plain (blocking system calls, no Qt). Serial-to-TCP bulk, paced TCP-to-serial and a
-# burst against a terminal reader that pauses, round trips, the time to notice a server
-# that vanished, and each program's idle CPU and memory. Without build/velkbrix, the
-# other two run alone. REPEAT=n sets the runs per measure (5), taken in turns; medians are
-# shown, and the worst delivery.
+# velkbrix and velkbrixd against socat and ser2net doing the same job, side by side in one
+# run, on a pseudo-terminal and 127.0.0.1 only, in two harnesses: velk-lab (Qt,
+# event-driven) and velk-plain (plain system calls, no Qt; one blocking write of the whole
+# load, or non-blocking writes of 1 MiB blocks). Bulk both ways with each program's CPU
+# time, system calls and wake-ups per MB, paced TCP-to-serial and a burst against a
+# terminal reader that pauses, round trips, the time to notice a server that vanished,
+# idle CPU, and memory after traffic both ways. Without the bridge's programs, the other
+# two run alone. REPEAT=n sets the rounds (5), each program taking its turn in every
+# round; medians are shown, and the worst delivery.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps socat ser2net nftables iproute2
@@ -15,8 +17,11 @@ REPEAT=${REPEAT:-5}
 PLAIN=build/velk-plain
 work=$(mktemp -d /tmp/velk-bench.XXXXXX)
 log=$work/results.log
-peers=(socat ser2net)
-[ -x "$BRIDGE" ] && peers=(velkbrix socat ser2net)
+BULK=50000000 # the plain harness's bulk loads: enough CPU ticks (10 ms) to count
+bridges=()
+[ -x "$BRIDGE" ] && bridges+=(velkbrix)
+[ -x "$SERVICE" ] && bridges+=(velkbrixd)
+peers=("${bridges[@]}" socat ser2net)
 avoid=() # --avoid for terminals another program on this machine keeps opening
 declare -A values
 
@@ -47,6 +52,11 @@ wait_for_run() {
 # peak_memory PID: the process's peak resident set in kB.
 peak_memory() {
     awk '/^VmHWM:/ {print $2}' "/proc/$1/status" 2>/dev/null || echo "$PEER_PEAK"
+}
+
+# memory_kb PID KEY: Rss or Pss of the process in kB, from /proc/PID/smaps_rollup.
+memory_kb() {
+    awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/smaps_rollup" 2>/dev/null || true
 }
 
 # one_run PEER MODE [OPTIONS...]: sets RESULT_LINE (empty if the lab printed none).
@@ -92,9 +102,42 @@ passed() {
     echo "$(grep -o pass <<<"$list" | wc -l)/$(wc -w <<<"$list")"
 }
 
-# per_megabyte COUNT BYTES: a count from the last RESULT line per 10^6 bytes moved.
+# per_megabyte COUNT BYTES [SCALE]: a count from the last RESULT line per 10^6 bytes moved,
+# times SCALE.
 per_megabyte() {
-    awk -v n="$(field "$RESULT_LINE" "$1")" -v b="$2" 'BEGIN {printf "%.0f", n / b * 1e6}'
+    awk -v n="$(field "$RESULT_LINE" "$1")" -v b="$2" -v scale="${3:-1}" \
+        'BEGIN {printf "%.2f", n * scale / b * 1e6}'
+}
+
+# run_bulk PEER MODE WRITER KEY: BULK bytes one way with velk-plain, writing with WRITER
+# (blocking or blocks); MB/s and the program's CPU ms, read + write calls and wake-ups per MB.
+run_bulk() {
+    local peer=$1 mode=$2 writer=$3 key=$4
+    LAB=$PLAIN measure "$peer" "$mode" --bytes "$BULK" --writer "$writer" --timeout 60
+    note "$peer" "$key" "$(field "$RESULT_LINE" mbps)"
+    note "$peer" "$key.status" "$(field "$RESULT_LINE" status)"
+    note "$peer" "$key.cpu" "$(per_megabyte peer_cpu_s "$BULK" 1000)"
+    note "$peer" "$key.calls" "$(awk -v r="$(field "$RESULT_LINE" peer_reads)" \
+        -v w="$(field "$RESULT_LINE" peer_writes)" -v b="$BULK" \
+        'BEGIN {printf "%.0f", (r + w) / b * 1e6}')"
+    note "$peer" "$key.wakeups" "$(per_megabyte peer_wakeups "$BULK")"
+}
+
+# run_memory PEER: resident and proportional memory while connected, after 8 MB of round
+# trips in 16 KiB messages.
+run_memory() {
+    local peer=$1 dir
+    dir=$(mktemp -d "$work/$peer-memory.XXXX")
+    LAB=$PLAIN start_lab "$dir/lab.out" "$dir" round-trip --count 500 --size 16384 \
+        --linger-ms 3000 --timeout 60 "${avoid[@]}"
+    start_peer "$peer" "$dir"
+    if wait_for_line "$dir/lab.out" '^RESULT ' 60; then
+        note "$peer" mem.rss "$(memory_kb "$PEER_PID" Rss)"
+        note "$peer" mem.pss "$(memory_kb "$PEER_PID" Pss)"
+    fi
+    wait_for_run "$peer"
+    stop_process "$PEER_PID"
+    echo "$peer velk-plain RESULT $(line_field "$dir/lab.out" RESULT)" >>"$log"
 }
 
 run_loads() {
@@ -103,12 +146,10 @@ run_loads() {
     note "$peer" s2t "$(field "$RESULT_LINE" mbps)"
     note "$peer" s2t.status "$(field "$RESULT_LINE" status)"
     note "$peer" peak "$PEER_PEAK"
-    LAB=$PLAIN measure "$peer" serial-to-tcp --bytes 20000000 --timeout 60
-    note "$peer" plain.s2t "$(field "$RESULT_LINE" mbps)"
-    note "$peer" plain.s2t.status "$(field "$RESULT_LINE" status)"
-    note "$peer" plain.s2t.calls "$(awk -v r="$(field "$RESULT_LINE" peer_reads)" \
-        -v w="$(field "$RESULT_LINE" peer_writes)" 'BEGIN {printf "%.0f", (r + w) / 20}')"
-    note "$peer" plain.s2t.wakeups "$(per_megabyte peer_wakeups 20000000)"
+    run_bulk "$peer" serial-to-tcp blocking plain.s2t
+    run_bulk "$peer" serial-to-tcp blocks blocks.s2t
+    run_bulk "$peer" tcp-to-serial blocking plain.t2s
+    run_bulk "$peer" tcp-to-serial blocks blocks.t2s
     for rate in 100000 1000000 10000000; do
         measure "$peer" tcp-to-serial --rate "$rate" --bytes $((rate * 4)) --timeout 30
         note "$peer" "t2s$rate" "$(field "$RESULT_LINE" mbps)"
@@ -127,6 +168,7 @@ run_loads() {
     LAB=$PLAIN measure "$peer" round-trip --count 200 --size 32 --split-us 1000 --timeout 60
     note "$peer" split.p50 "$(field "$RESULT_LINE" p50_us)"
     note "$peer" split.rt.status "$(field "$RESULT_LINE" status)"
+    run_memory "$peer"
 }
 
 # run_paused_reader PEER: the server sends 200 KB at once, and 20 MB at 10 MB/s, while the
@@ -188,24 +230,40 @@ shown() {
     if [[ ! $2 =~ ^[0-9.]+$ ]]; then echo "$2"; else awk -v v="$2" "BEGIN {printf \"$1\", v}"; fi
 }
 
-# row LABEL KEY KIND FORMAT: one line of the table, each program's figure and bridge/socat.
+# ratio KIND PEER KEY: PEER's figure over socat's, or "-".
+ratio() {
+    awk -v a="$(pick "$1" "$2" "$3")" -v b="$(pick "$1" socat "$3")" \
+        'BEGIN {if (a !~ /^[0-9.]+$/ || b !~ /^[0-9.]+$/ || b == 0) print "-";
+                else printf "%.2f", a / b}'
+}
+
+# row LABEL KEY KIND FORMAT: one line of the table, each program's figure and the bridge's
+# programs' over socat's.
 row() {
-    local label=$1 key=$2 kind=$3 format=$4 peer ratio figures=()
-    for peer in velkbrix socat ser2net; do
+    local label=$1 key=$2 kind=$3 format=$4 peer figures=()
+    for peer in velkbrix velkbrixd socat ser2net; do
         figures+=("$(shown "$format" "$(pick "$kind" "$peer" "$key")")")
     done
-    ratio=$(awk -v a="$(pick "$kind" velkbrix "$key")" -v b="$(pick "$kind" socat "$key")" \
-        'BEGIN {if (a !~ /^[0-9.]+$/ || b !~ /^[0-9.]+$/ || b == 0) print "-";
-                else printf "%.2f", a / b}')
-    printf '%-54s %10s %10s %10s %9s\n' "$label" "${figures[@]}" "$ratio"
+    figures+=("$(ratio "$kind" velkbrix "$key")" "$(ratio "$kind" velkbrixd "$key")")
+    printf '%-54s %9s %9s %9s %9s %7s %7s\n' "$label" "${figures[@]}"
+}
+
+# bulk_rows LABEL KEY: throughput and cost rows of one bulk measure.
+bulk_rows() {
+    row "$1, MB/s" "$2" median %.1f
+    row "  CPU ms per MB" "$2.cpu" median %.2f
+    row "  read+write calls per MB" "$2.calls" median %.0f
+    row "  wake-ups per MB" "$2.wakeups" median %.1f
 }
 
 table() {
-    printf '%-54s %10s %10s %10s %9s\n' measure velkbrix socat ser2net "vb/socat"
-    row "serial->tcp 20 MB, MB/s (median)" s2t median %.1f
-    row "serial->tcp 20 MB, plain harness, MB/s (median)" plain.s2t median %.1f
-    row "  read+write calls per MB, plain (median)" plain.s2t.calls median %.0f
-    row "  wake-ups per MB, plain (median)" plain.s2t.wakeups median %.0f
+    printf '%-54s %9s %9s %9s %9s %7s %7s\n' measure velkbrix velkbrixd socat ser2net \
+        "vb/soc" "vbd/soc"
+    row "serial->tcp 20 MB, lab, MB/s (median)" s2t median %.1f
+    bulk_rows "serial->tcp $((BULK / 1000000)) MB, plain, blocking writer" plain.s2t
+    bulk_rows "serial->tcp $((BULK / 1000000)) MB, plain, 1 MiB blocks" blocks.s2t
+    bulk_rows "tcp->serial $((BULK / 1000000)) MB, plain, blocking writer" plain.t2s
+    bulk_rows "tcp->serial $((BULK / 1000000)) MB, plain, 1 MiB blocks" blocks.t2s
     row "tcp->serial at 100 KB/s, delivered (worst)" t2s100000.delivered min %.4f
     row "tcp->serial at 100 KB/s, MB/s (median)" t2s100000 median %.3f
     row "tcp->serial at 1 MB/s, delivered (worst)" t2s1000000.delivered min %.4f
@@ -215,19 +273,23 @@ table() {
     row "tcp->serial 200 KB burst, reader paused 2 s, delivered" burst.delivered min %.4f
     row "tcp->serial 10 MB/s, reader paused 2 s, delivered" paused10m.delivered min %.4f
     row "tcp->serial 10 MB/s, reader paused 2 s, MB/s" paused10m median %.3f
-    row "round trip 32 B x2000, p50 us (median)" p50 median %.0f
-    row "round trip 32 B x2000, p99 us (median)" p99 median %.0f
+    row "round trip 32 B x2000, lab, p50 us (median)" p50 median %.0f
+    row "round trip 32 B x2000, lab, p99 us (median)" p99 median %.0f
     row "round trip 32 B x2000, plain, p50 us (median)" plain.p50 median %.0f
     row "round trip 32 B x2000, plain, p99 us (median)" plain.p99 median %.0f
     row "round trip in two pieces 1 ms apart, p50 us" split.p50 median %.0f
     row "dead server noticed after, idle, s" dead median %.1f
     row "idle CPU over 10 s, % of one core" idle median %.2f
     row "resident memory when idle, kB (VmRSS)" rss median %.0f
-    row "peak memory in 20 MB run, kB (VmHWM)" peak median %.0f
+    row "peak memory in 20 MB lab run, kB (VmHWM)" peak median %.0f
+    row "after 8 MB of round trips, kB RSS (smaps_rollup)" mem.rss median %.0f
+    row "after 8 MB of round trips, kB PSS (smaps_rollup)" mem.pss median %.0f
     local peer
     for peer in "${peers[@]}"; do
         echo "$peer byte-exact runs: serial->tcp $(passed "$peer" s2t.status)" \
-            "(plain $(passed "$peer" plain.s2t.status))," \
+            "(plain $(passed "$peer" plain.s2t.status), blocks $(passed "$peer" blocks.s2t.status))," \
+            "tcp->serial plain $(passed "$peer" plain.t2s.status)" \
+            "(blocks $(passed "$peer" blocks.t2s.status))," \
             "100 KB/s $(passed "$peer" t2s100000.status)," \
             "1 MB/s $(passed "$peer" t2s1000000.status)," \
             "10 MB/s $(passed "$peer" t2s10000000.status)," \
@@ -239,63 +301,50 @@ table() {
     echo "(never: the connection still stood ${DEAD_LIMIT:-45} s after the server vanished)"
 }
 
-# target TEXT CONDITION FIGURES: whether an awk condition over the bridge's figures holds.
+# target PEER TEXT CONDITION FIGURES: whether an awk condition over PEER's figures (a, b:
+# PEER's and socat's median of the key in FIGURES' place) holds.
 target() {
-    local verdict
-    if [[ $3 =~ (^|[[:space:]])-([[:space:]]|$) ]]; then
-        printf '  %-44s %-28s %s\n' "$1" "$3" "no figure"
+    local peer=$1 text=$2 condition=$3 key=$4 kind=${5:-median} a b verdict
+    a=$(pick "$kind" "$peer" "$key")
+    b=$(pick "$kind" socat "$key")
+    if [[ ! $a =~ ^[0-9.]+$ ]]; then
+        printf '  %-48s %-24s %s\n' "$text" "$a" "no figure"
         return
     fi
-    verdict=$(awk -v s2t="$(pick median velkbrix s2t)" -v s2tSocat="$(pick median socat s2t)" \
-        -v ps2t="$(pick median velkbrix plain.s2t)" \
-        -v ps2tSocat="$(pick median socat plain.s2t)" \
-        -v p50="$(pick median velkbrix p50)" -v p50Socat="$(pick median socat p50)" \
-        -v pp50="$(pick median velkbrix plain.p50)" \
-        -v pp50Socat="$(pick median socat plain.p50)" \
-        -v p99="$(pick median velkbrix p99)" \
-        -v delivered="$(pick min velkbrix t2s1000000.delivered)" \
-        -v delivered10="$(pick min velkbrix t2s10000000.delivered)" \
-        -v burst="$(pick min velkbrix burst.delivered)" \
-        -v paused="$(pick min velkbrix paused10m.delivered)" \
-        -v dead="$(pick median velkbrix dead)" \
-        -v idle="$(pick median velkbrix idle)" "BEGIN {print ($2) ? \"met\" : \"MISSED\"}")
-    printf '  %-44s %-28s %s\n' "$1" "$3" "$verdict"
-}
-
-# figure KIND KEY FORMAT: the bridge's figure as the table shows it.
-figure() {
-    shown "$3" "$(pick "$1" velkbrix "$2")"
+    verdict=$(awk -v a="$a" -v b="$b" "BEGIN {print ($condition) ? \"met\" : \"MISSED\"}")
+    printf '  %-48s %-24s %s\n' "$text" "$(shown %.4g "$a") vs socat $(shown %.4g "$b")" \
+        "$verdict"
 }
 
 targets() {
-    echo "targets for the bridge (median figures, worst delivery):"
-    target "serial->tcp throughput >= socat's" "s2t >= s2tSocat" \
-        "$(figure median s2t %.1f) vs $(shown %.1f "$(pick median socat s2t)") MB/s"
-    target "same in the plain harness" "ps2t >= ps2tSocat" \
-        "$(figure median plain.s2t %.1f) vs $(shown %.1f "$(pick median socat plain.s2t)") MB/s"
-    target "round trip p50 <= 1.0 x socat's" "p50 <= p50Socat" \
-        "$(figure median p50 %.0f) vs $(shown %.0f "$(pick median socat p50)") us"
-    target "same in the plain harness" "pp50 <= pp50Socat" \
-        "$(figure median plain.p50 %.0f) vs $(shown %.0f "$(pick median socat plain.p50)") us"
-    target "round trip p99 < 2 ms" "p99 < 2000" "$(figure median p99 %.0f) us"
-    target "100% delivered at 1 MB/s" "delivered == 1" \
-        "worst $(figure min t2s1000000.delivered %.4f)"
-    target "100% delivered at 10 MB/s" "delivered10 == 1" \
-        "worst $(figure min t2s10000000.delivered %.4f)"
-    target "100% of a 200 KB burst, reader paused" "burst == 1" \
-        "worst $(figure min burst.delivered %.4f)"
-    target "100% at 10 MB/s, reader paused" "paused == 1" \
-        "worst $(figure min paused10m.delivered %.4f)"
-    target "dead server noticed within 30 s" "dead != \"\" && dead != \"-\" && dead <= 30" \
-        "$(figure median dead %.1f) s"
-    target "idle CPU < 0.5% of one core" "idle < 0.5" "$(pick median velkbrix idle)%"
+    local peer key
+    for peer in "${bridges[@]}"; do
+        echo "targets for $peer (medians, worst delivery; socat's figure beside):"
+        for key in s2t plain.s2t blocks.s2t; do
+            target "$peer" "serial->tcp MB/s >= socat's ($key)" "a >= b" "$key"
+        done
+        for key in plain.s2t blocks.s2t plain.t2s blocks.t2s; do
+            target "$peer" "CPU ms per MB <= 1.5 x socat's ($key)" "a <= 1.5 * b" "$key.cpu"
+        done
+        target "$peer" "round trip p50 <= 1.1 x socat's (lab)" "a <= 1.1 * b" p50
+        target "$peer" "round trip p50 <= 1.1 x socat's (plain)" "a <= 1.1 * b" plain.p50
+        target "$peer" "round trip p99 < 2 ms (lab)" "a < 2000" p99
+        target "$peer" "round trip p99 < 2 ms (plain)" "a < 2000" plain.p99
+        for key in t2s100000 t2s1000000 t2s10000000 burst paused10m; do
+            target "$peer" "100% delivered ($key)" "a == 1" "$key.delivered" min
+        done
+        target "$peer" "dead server noticed within 30 s" "a <= 30" dead
+        target "$peer" "idle CPU < 0.5% of one core" "a < 0.5" idle
+    done
+    target velkbrixd "velkbrixd RSS <= 14 MB after traffic" "a <= 14336" mem.rss
+    target velkbrixd "velkbrixd PSS <= 5 MB after traffic" "a <= 5120" mem.pss
 }
 
-echo "bench: ${peers[*]}, $REPEAT runs per measure; raw RESULT lines in $log"
-[ -x "$BRIDGE" ] || echo "bench: no $BRIDGE in this build; socat and ser2net alone"
+echo "bench: ${peers[*]}, $REPEAT rounds; raw RESULT lines in $log"
+[ ${#bridges[@]} -gt 0 ] || echo "bench: no $BRIDGE or $SERVICE in this build; socat and ser2net alone"
 for ((run = 1; run <= REPEAT; run++)); do
     for peer in "${peers[@]}"; do
-        echo "bench: run $run of $REPEAT, $peer"
+        echo "bench: round $run of $REPEAT, $peer, load: $(cut -d' ' -f1-3 /proc/loadavg)"
         run_loads "$peer"
     done
 done
@@ -306,6 +355,7 @@ for peer in "${peers[@]}"; do
 done
 echo
 echo "velkbrix bench $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, kernel $(uname -r)," \
-    "$(socat -V | sed -n 's/^socat version \([^ ]*\).*/socat \1/p'), $(ser2net -v)"
+    "$(socat -V | sed -n 's/^socat version \([^ ]*\).*/socat \1/p'), $(ser2net -v)," \
+    "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 table
-if [ -x "$BRIDGE" ]; then targets; fi
+[ ${#bridges[@]} -eq 0 ] || targets

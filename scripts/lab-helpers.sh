@@ -5,6 +5,7 @@
 
 LAB=build/velk-lab
 BRIDGE=build/velkbrix
+SERVICE=build/velkbrixd
 BRIDGE_PREFIX=() # a command to run the bridge under, such as valgrind
 
 # wait_for_line FILE REGEX SECONDS: true once a line of FILE matches, false at the limit.
@@ -56,8 +57,9 @@ write_ser2net_config() {
         "    chardelay: false" >"$1/ser2net.yaml"
 }
 
-# start_peer KIND DIR [SEND_STRING]: the bridge (a copy in DIR, which reads its folder),
-# socat or ser2net doing its job, on the lab's terminal and port; sets PEER_PID.
+# start_peer KIND DIR [SEND_STRING]: the bridge (velkbrix, or the service program
+# velkbrixd: a copy in DIR, which reads its folder), socat or ser2net doing its job, on the
+# lab's terminal and port; sets PEER_PID.
 start_peer() {
     local kind=$1 dir=$2
     if [ "$kind" = socat ]; then
@@ -66,6 +68,13 @@ start_peer() {
         # In the foreground, without lock files, its pid file in DIR.
         write_ser2net_config "$dir"
         ser2net -n -u -c "$dir/ser2net.yaml" -P "$dir/ser2net.pid" >"$dir/ser2net.out" 2>&1 &
+    elif [ "$kind" = velkbrixd ]; then
+        cp "$SERVICE" "$dir/velkbrixd"
+        write_config "$dir" "$LAB_PORT" "${3:-}"
+        (
+            cd "$dir" || exit 1
+            exec "${BRIDGE_PREFIX[@]}" ./velkbrixd >velkbrixd.out 2>&1
+        ) &
     else
         cp "$BRIDGE" "$dir/velkbrix"
         write_config "$dir" "$LAB_PORT" "${3:-}"

@@ -15,6 +15,10 @@ int main(int argc, char *argv[])
     if (options.exitStatus)
         return *options.exitStatus;
     PlatformChatter::silence();
+    // Qt's own event loop costs fewer system calls per block than GLib's, which wakes
+    // itself whenever a socket notifier is switched on or off; a setting of the user's wins.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("velkbrix"));
 

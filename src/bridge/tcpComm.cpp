@@ -58,15 +58,20 @@ void Bridge::SendToServer(const QByteArray &text)
     }
 }
 
-// One byte per write, as the port expects; the port sends them in one transfer at the end.
+// The bytes up to the transmit limit go to the port in one piece; the port refuses the
+// rest, which is dropped.
 void Bridge::SendToSerial(QByteArray text)
 {
     if (!MSComm1.portOpen())
         return;
     emit serialActivity();
+    const QByteArrayView bytes(text);
     try {
-        for (qsizetype i = 0; i < text.size(); ++i)
-            MSComm1.output(QByteArrayView(text.constData() + i, 1));
+        const qsizetype room = qMax(0, MSComm1.outBufferSize() - MSComm1.outBufferCount());
+        const qsizetype fits = qMin(bytes.size(), room);
+        MSComm1.output(bytes.first(fits));
+        if (fits < bytes.size())
+            MSComm1.output(bytes.sliced(fits));
     } catch (const Failure &) {
         // Bytes past a full transmit buffer are dropped; those before it still go out.
     }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <poll.h>
+#include <unistd.h>
 
 namespace
 {
@@ -169,9 +170,8 @@ int SerialPortControl::outBufferCount() const
     return int(qMin<qint64>(queued, m_outBufferSize));
 }
 
-// Bytes are gathered until flush(), so writing a text one byte at a time costs no system
-// call per byte. The port's own backlog cannot change in between, so it is read once per
-// batch.
+// Bytes are gathered until flush(), so a text handed over in pieces costs one system call.
+// The port's own backlog cannot change in between, so it is read once per batch.
 void SerialPortControl::output(QByteArrayView bytes)
 {
     if (!m_wantOpen)
@@ -182,10 +182,7 @@ void SerialPortControl::output(QByteArrayView bytes)
         m_portBacklog = m_port.bytesToWrite();
     if (m_portBacklog + qint64(m_pendingOutput.size()) + bytes.size() > m_outBufferSize)
         throw Failure(TransmitBufferFull, QStringLiteral("Transmit buffer full"));
-    if (bytes.size() == 1)
-        m_pendingOutput.push_back(bytes.front());
-    else
-        m_pendingOutput.insert(m_pendingOutput.end(), bytes.begin(), bytes.end());
+    m_pendingOutput.insert(m_pendingOutput.end(), bytes.begin(), bytes.end());
 }
 
 // The device takes what it can at once, which saves a pass of the event loop and makes room
@@ -196,16 +193,47 @@ void SerialPortControl::flush()
     if (m_pendingOutput.empty())
         return;
     const qint64 size = qint64(m_pendingOutput.size());
-    const qint64 written = m_port.isOpen() ? m_port.write(m_pendingOutput.data(), size) : -1;
+    const qint64 direct = writeDirect();
+    const qint64 written = m_port.isOpen() ? direct + queueForPort(m_pendingOutput.data() + direct,
+                                                                   size - direct, direct == 0)
+                                           : -1;
     m_pendingOutput.clear();
     if (written != size)
         throw Failure(OutputFailed, QStringLiteral("Serial device refused the output"));
-    const qint64 queued = m_port.bytesToWrite();
-    m_port.flush();
-    if (m_port.bytesToWrite() < queued)
+    if (direct > 0)
         notifyDrained();
     if (m_detachQueued)
         throw Failure(DeviceDetached, QStringLiteral("Serial device is not present"));
+}
+
+// With nothing queued in the port, the batch goes straight to the device: no copy into the
+// port's queue and no write notifier switched on and off again, which with GLib's event
+// loop costs system calls of its own. Whatever the device does not take, and any error,
+// is left to the port.
+qint64 SerialPortControl::writeDirect()
+{
+    if (!m_port.isOpen() || m_port.bytesToWrite() > 0)
+        return 0;
+    const ssize_t written =
+        ::write(int(m_port.handle()), m_pendingOutput.data(), m_pendingOutput.size());
+    return written > 0 ? qint64(written) : 0;
+}
+
+// What the device did not take goes to the port, which sends it as the device drains. A
+// device that just took part of a batch is full, so only one that took nothing is tried
+// again at once: that try is also how the port learns of an error.
+qint64 SerialPortControl::queueForPort(const char *bytes, qint64 size, bool tryNow)
+{
+    if (size == 0)
+        return 0;
+    const qint64 queued = m_port.write(bytes, size);
+    if (!tryNow)
+        return queued;
+    const qint64 before = m_port.bytesToWrite();
+    m_port.flush();
+    if (m_port.bytesToWrite() < before)
+        notifyDrained();
+    return queued;
 }
 
 void SerialPortControl::notifyReceived()

@@ -81,6 +81,8 @@ private:
     void handleError(QSerialPort::SerialPortError error);
     void detach();
     void closeDevice();
+    qint64 writeDirect();
+    qint64 queueForPort(const char *bytes, qint64 size, bool tryNow);
     void notifyReceived();
     void notifyDrained();
     bool deviceHungUp() const;

@@ -21,8 +21,13 @@ long long valueOf(const std::string &path, const std::string &key)
     return 0;
 }
 
+struct CpuTime {
+    double user = 0;
+    double system = 0;
+};
+
 // Fields 14 and 15 of /proc/PID/stat, counted after the command name, which may hold spaces.
-double cpuSeconds(int pid)
+CpuTime cpuTime(int pid)
 {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
@@ -33,8 +38,9 @@ double cpuSeconds(int pid)
     if (afterName == std::string::npos ||
         std::sscanf(line.c_str() + afterName + 2,
                     "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
-        return 0;
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+        return {};
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    return {double(user) / tick, double(system) / tick};
 }
 
 long long voluntarySwitches(int pid)
@@ -62,21 +68,27 @@ PeerWatch::PeerWatch(const PlainEnds &ends) : m_ends(ends), m_pids(ends.holders(
 PeerWatch::Counters PeerWatch::read(int pid)
 {
     const std::string io = "/proc/" + std::to_string(pid) + "/io";
-    return {cpuSeconds(pid), valueOf(io, "syscr"), valueOf(io, "syscw"), voluntarySwitches(pid)};
+    const CpuTime cpu = cpuTime(pid);
+    return {cpu.user, cpu.system, valueOf(io, "syscr"), valueOf(io, "syscw"),
+            voluntarySwitches(pid)};
 }
 
 std::string PeerWatch::fields() const
 {
     const std::size_t holders = std::max(m_pids.size(), m_ends.holders().size());
-    Counters used{-1, -1, -1, -1};
+    Counters used{-1, -1, -1, -1, -1};
     if (m_pids.size() == 1) {
         const Counters now = read(m_pids.front());
-        used = {now.cpuSeconds - m_atStart.cpuSeconds, now.reads - m_atStart.reads,
+        used = {now.userSeconds - m_atStart.userSeconds,
+                now.systemSeconds - m_atStart.systemSeconds, now.reads - m_atStart.reads,
                 now.writes - m_atStart.writes, now.wakeups - m_atStart.wakeups};
     }
-    char text[160];
+    const bool known = m_pids.size() == 1;
+    char text[200];
     std::snprintf(text, sizeof text,
-                  "holders=%zu peer_cpu_s=%.2f peer_reads=%lld peer_writes=%lld peer_wakeups=%lld",
-                  holders, used.cpuSeconds, used.reads, used.writes, used.wakeups);
+                  "holders=%zu peer_cpu_s=%.2f peer_user_s=%.2f peer_sys_s=%.2f peer_reads=%lld "
+                  "peer_writes=%lld peer_wakeups=%lld",
+                  holders, known ? used.userSeconds + used.systemSeconds : -1.0, used.userSeconds,
+                  used.systemSeconds, used.reads, used.writes, used.wakeups);
     return text;
 }

@@ -12,15 +12,16 @@ class PeerWatch
 public:
     explicit PeerWatch(const PlainEnds &ends);
 
-    // "holders=N peer_cpu_s=S peer_reads=R peer_writes=W peer_wakeups=U": CPU time, read
-    // and write system calls, and voluntary context switches (every time it slept waiting
-    // for something), summed over its threads; -1 each when the bridge could not be told
-    // apart.
+    // "holders=N peer_cpu_s=S peer_user_s=U peer_sys_s=K peer_reads=R peer_writes=W
+    // peer_wakeups=U": CPU time (with its user and kernel parts), read and write system calls, and
+    // voluntary context switches (every time it slept waiting for something), summed over its
+    // threads; -1 each when the bridge could not be told apart.
     std::string fields() const;
 
 private:
     struct Counters {
-        double cpuSeconds = 0;
+        double userSeconds = 0;
+        double systemSeconds = 0;
         long long reads = 0;
         long long writes = 0;
         long long wakeups = 0;

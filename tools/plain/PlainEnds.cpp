@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -53,6 +54,27 @@ bool writeAll(int fd, const char *data, std::size_t size)
         const ssize_t n = write(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool writeInBlocks(int fd, const char *data, std::size_t size)
+{
+    constexpr std::size_t Block = 1 << 20;
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0)
+        return false;
+    while (size > 0) {
+        const ssize_t n = write(fd, data, std::min(size, Block));
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd room{fd, POLLOUT, 0};
+            if (poll(&room, 1, -1) < 0 && errno != EINTR)
+                return false;
+            continue;
+        }
         if (n <= 0)
             return false;
         data += n;

@@ -42,5 +42,8 @@ private:
 
 // Writes all of it, waiting as long as the descriptor makes it wait; false on an error.
 bool writeAll(int fd, const char *data, std::size_t size);
+// Writes all of it in non-blocking writes of up to 1 MiB, waiting in poll for room between
+// them; false on an error. Leaves the descriptor non-blocking.
+bool writeInBlocks(int fd, const char *data, std::size_t size);
 // Milliseconds on a monotonic clock.
 long long nowMs();

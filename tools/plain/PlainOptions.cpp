@@ -10,7 +10,7 @@ namespace
 const char Usage[] =
     "usage: velk-plain MODE [--dir D] [--com N] [--port P] [--bytes N] [--rate N]\n"
     "                  [--count N] [--size N] [--split-us N] [--pause-ms N] [--timeout S]\n"
-    "                  [--avoid PTY]...\n"
+    "                  [--writer blocking|blocks] [--linger-ms N] [--avoid PTY]...\n"
     "Plays the Switcher on a pseudo-terminal and the Server Module on 127.0.0.1 with\n"
     "blocking system calls only.\n"
     "Modes:\n"
@@ -18,7 +18,11 @@ const char Usage[] =
     "  tcp-to-serial  --bytes (200000) sent by the server at --rate bytes/s (0: at once);\n"
     "                 the terminal is read after --pause-ms\n"
     "  round-trip     --count (2000) messages of --size (32) bytes, each echoed by the\n"
-    "                 server once whole; written in two halves --split-us apart when given\n";
+    "                 server once whole; written in two halves --split-us apart when given;\n"
+    "                 the ends stay open --linger-ms after the RESULT line\n"
+    "The bulk modes write with one blocking write of the whole load (--writer blocking,\n"
+    "the default) or with non-blocking writes of up to 1 MiB each, waiting in poll for\n"
+    "room (--writer blocks).\n";
 
 [[noreturn]] void refuse(const char *why)
 {
@@ -33,6 +37,13 @@ long long number(const char *text, long long low, long long high)
     if (*text == '\0' || *end != '\0' || value < low || value > high)
         refuse("an option wants a whole number in its range");
     return value;
+}
+
+bool writerIsBlocks(const char *text)
+{
+    if (std::strcmp(text, "blocking") != 0 && std::strcmp(text, "blocks") != 0)
+        refuse("--writer is blocking or blocks");
+    return !std::strcmp(text, "blocks");
 }
 
 } // namespace
@@ -75,6 +86,10 @@ PlainOptions readPlainOptions(int argc, char **argv)
             options.pauseMs = int(number(value, 0, 3600000));
         else if (!std::strcmp(arg, "--timeout"))
             options.timeout = int(number(value, 1, 86400));
+        else if (!std::strcmp(arg, "--linger-ms"))
+            options.lingerMs = int(number(value, 0, 3600000));
+        else if (!std::strcmp(arg, "--writer"))
+            options.blockWriter = writerIsBlocks(value);
         else if (!std::strcmp(arg, "--avoid"))
             options.avoid.emplace_back(value);
         else

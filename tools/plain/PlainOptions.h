@@ -16,6 +16,8 @@ struct PlainOptions {
     int splitUs = 0; // round-trip: each message written in two halves this far apart
     int pauseMs = 0; // tcp-to-serial: the terminal is not read for this long
     int timeout = 60;
+    bool blockWriter = false; // bulk loads: non-blocking writes of up to 1 MiB, polled
+    int lingerMs = 0;         // round-trip: the ends stay open this long after RESULT
     std::vector<std::string> avoid;
 };
 

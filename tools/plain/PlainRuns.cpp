@@ -59,6 +59,16 @@ int msUntil(long long deadline)
     return int(std::max(0LL, deadline - nowMs()));
 }
 
+bool writeLoad(int fd, const char *data, std::size_t size, const PlainOptions &options)
+{
+    return options.blockWriter ? writeInBlocks(fd, data, size) : writeAll(fd, data, size);
+}
+
+const char *writerName(const PlainOptions &options)
+{
+    return options.blockWriter ? "blocks" : "blocking";
+}
+
 } // namespace
 
 // One thread writes the whole load into the terminal, each write blocking until the
@@ -68,7 +78,7 @@ bool runSerialToTcp(PlainEnds &ends, const PlainOptions &options)
     const std::string load = pattern(std::size_t(options.bytes));
     const long long deadline = nowMs() + options.timeout * 1000LL;
     const PeerWatch peer(ends);
-    std::thread writer([&] { writeAll(ends.terminal(), load.data(), load.size()); });
+    std::thread writer([&] { writeLoad(ends.terminal(), load.data(), load.size(), options); });
     Check check{load};
     std::vector<char> buffer(ReadSize);
     Clock::time_point first;
@@ -86,9 +96,10 @@ bool runSerialToTcp(PlainEnds &ends, const PlainOptions &options)
         ++reads;
     }
     const double seconds = secondsBetween(first, last);
-    std::printf("RESULT mode=serial-to-tcp status=%s %s probed=yes bytes=%zu "
+    std::printf("RESULT mode=serial-to-tcp status=%s %s probed=yes writer=%s bytes=%zu "
                 "received=%zu reads=%lld seconds=%.4f mbps=%.4f\n",
-                check.status(), peer.fields().c_str(), load.size(), check.received, reads, seconds,
+                check.status(), peer.fields().c_str(), writerName(options), load.size(),
+                check.received, reads, seconds,
                 seconds > 0 ? double(check.received) / seconds / 1e6 : 0.0);
     std::fflush(stdout);
     if (!check.complete())
@@ -112,7 +123,7 @@ bool runTcpToSerial(PlainEnds &ends, const PlainOptions &options)
             if (options.rate > 0)
                 due = std::min(
                     due, std::size_t(double(options.rate) * secondsBetween(begin, Clock::now())));
-            if (due > sent && !writeAll(ends.server(), load.data() + sent, due - sent))
+            if (due > sent && !writeLoad(ends.server(), load.data() + sent, due - sent, options))
                 return;
             sent = std::max(sent, due);
             std::this_thread::sleep_for(PaceStep);
@@ -132,12 +143,12 @@ bool runTcpToSerial(PlainEnds &ends, const PlainOptions &options)
         check.feed(buffer.data(), std::size_t(n));
     }
     const double seconds = secondsBetween(begin, last);
-    std::printf("RESULT mode=tcp-to-serial status=%s %s probed=yes rate=%lld "
+    std::printf("RESULT mode=tcp-to-serial status=%s %s probed=yes writer=%s rate=%lld "
                 "pause_ms=%d bytes=%zu received=%zu delivered=%.4f prefix=%s seconds=%.4f "
                 "mbps=%.4f\n",
-                check.status(), peer.fields().c_str(), options.rate, options.pauseMs, load.size(),
-                check.received, double(check.received) / double(load.size()),
-                check.exact ? "yes" : "no", seconds,
+                check.status(), peer.fields().c_str(), writerName(options), options.rate,
+                options.pauseMs, load.size(), check.received,
+                double(check.received) / double(load.size()), check.exact ? "yes" : "no", seconds,
                 seconds > 0 ? double(check.received) / seconds / 1e6 : 0.0);
     std::fflush(stdout);
     _exit(check.complete() ? 0 : 1); // the sender may be blocked on a full socket for good
@@ -215,5 +226,7 @@ bool runRoundTrip(PlainEnds &ends, const PlainOptions &options)
                 check.status(), peer.fields().c_str(), options.count, micros.size(), size,
                 options.splitUs, percentile(50), percentile(99), percentile(100));
     std::fflush(stdout);
+    // The bridge stays connected, so its memory can be read after the traffic.
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.lingerMs));
     return check.complete();
 }

@@ -1,19 +1,32 @@
 #include "ByteQueue.h"
 
-void ByteQueue::append(const QByteArray &bytes)
+#include <QIODevice>
+
+QByteArray &ByteQueue::tailWithRoom()
 {
-    qsizetype copied = 0;
-    while (copied < bytes.size()) {
-        if (m_pieces.isEmpty() || m_pieces.last().size() == PieceSize) {
-            m_pieces.append(QByteArray());
-            m_pieces.last().reserve(PieceSize);
-        }
-        QByteArray &tail = m_pieces.last();
-        const qsizetype length = qMin(PieceSize - tail.size(), bytes.size() - copied);
-        tail.append(bytes.constData() + copied, length);
-        copied += length;
+    if (m_pieces.isEmpty() || m_pieces.last().size() == PieceSize) {
+        m_pieces.append(QByteArray());
+        m_pieces.last().reserve(PieceSize);
     }
-    m_size += bytes.size();
+    return m_pieces.last();
+}
+
+qint64 ByteQueue::appendFrom(QIODevice &device, qint64 count)
+{
+    qint64 read = 0;
+    while (read < count) {
+        QByteArray &tail = tailWithRoom();
+        const qsizetype used = tail.size();
+        const qsizetype length = qsizetype(qMin<qint64>(PieceSize - used, count - read));
+        tail.resize(used + length);
+        const qint64 got = device.read(tail.data() + used, length);
+        tail.resize(used + qMax<qint64>(got, 0));
+        if (got <= 0)
+            break;
+        read += got;
+        m_size += got;
+    }
+    return read;
 }
 
 QByteArray ByteQueue::take(qint64 maxLength)

@@ -230,7 +230,7 @@ void SocketControl::takeFromSocket(qint64 limit)
 {
     const qint64 count = qMin(limit - m_incoming.size(), m_socket.bytesAvailable());
     if (count > 0)
-        m_incoming.append(m_socket.read(count));
+        m_incoming.appendFrom(m_socket, count);
 }
 
 // Past the queue's limit, but Qt's buffer is bounded by its own size: taking all of it at

@@ -11,7 +11,7 @@
 #include <chrono>
 
 // The TCP client side of the bridge, over a non-blocking QTcpSocket whose events arrive on
-// the user-interface thread. Reads report would-block (WouldBlock) when the connection is up
+// the program's main thread. Reads report would-block (WouldBlock) when the connection is up
 // and nothing more is ready. Incoming bytes are read ahead into a bounded queue of the
 // layer's own, where a reset of the connection cannot reach them; while it is full the
 // rest waits in the kernel, so a reader that holds back slows the server through TCP.

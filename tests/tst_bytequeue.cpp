@@ -1,3 +1,4 @@
+#include "BytePattern.h"
 #include "controls/ByteQueue.h"
 
 #include <QBuffer>
@@ -5,15 +6,6 @@
 
 namespace
 {
-
-// Bytes whose order shows, so that a piece taken twice or skipped cannot match.
-QByteArray counting(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(i % 251);
-    return bytes;
-}
 
 qint64 appendAll(ByteQueue &queue, QByteArray bytes)
 {
@@ -57,7 +49,7 @@ void tst_ByteQueue::takesInOrderAcrossPieces()
     ByteQueue queue;
     QByteArray all;
     for (qsizetype size : appends) {
-        const QByteArray bytes = counting(size).toBase64().left(size);
+        const QByteArray bytes = bytePattern(size).toBase64().left(size);
         QCOMPARE(appendAll(queue, bytes), qint64(bytes.size()));
         all += bytes;
     }
@@ -76,7 +68,7 @@ void tst_ByteQueue::takesInOrderAcrossPieces()
 void tst_ByteQueue::readsNoMoreThanAskedOrThere()
 {
     ByteQueue queue;
-    QByteArray bytes = counting(100);
+    QByteArray bytes = bytePattern(100);
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
     QCOMPARE(queue.appendFrom(device, 40), qint64(40));

@@ -1,3 +1,4 @@
+#include "BytePattern.h"
 #include "controls/Failure.h"
 #include "controls/SocketControl.h"
 
@@ -11,15 +12,6 @@
 
 namespace
 {
-
-// Bytes whose order shows: a shifted or dropped stretch cannot match by chance.
-QByteArray pattern(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(i % 251);
-    return bytes;
-}
 
 // Ends the connection with a reset, as a server's host does when written to after the
 // server has gone.
@@ -169,7 +161,7 @@ void tst_SocketControl::bytesReadBeforeResetAreKept()
     QTcpSocket *peer = connectPair(socket);
     QVERIFY(peer);
     QSignalSpy disconnected(&socket, &SocketControl::disconnected);
-    const QByteArray load = pattern(sent);
+    const QByteArray load = bytePattern(sent);
     peer->write(load);
     QTRY_COMPARE(socket.queuedBytes() + socket.socket().bytesAvailable(), delivered);
 
@@ -201,7 +193,7 @@ void tst_SocketControl::readingStopsOnlyWhileQueueIsFull()
     SocketControl socket;
     QTcpSocket *peer = connectPair(socket);
     QVERIFY(peer);
-    const QByteArray load = pattern(SocketControl::ReadAheadLimit * 3);
+    const QByteArray load = bytePattern(SocketControl::ReadAheadLimit * 3);
     peer->write(load);
     QTRY_COMPARE(socket.queuedBytes(), SocketControl::ReadAheadLimit);
     QTRY_COMPARE(socket.socket().bytesAvailable(), SocketControl::ReadBufferSize);

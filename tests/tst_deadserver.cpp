@@ -4,7 +4,6 @@
 #include "PrivateNetwork.h"
 
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <sys/socket.h>
@@ -72,7 +71,10 @@ void tst_DeadServer::vanishedServerIsNoticedAndRegained()
     BridgeFixture f;
     Bridge &b = loadReconnecting(f);
     QVERIFY(f.waitForConnected());
-    QSignalSpy lost(&b, &Bridge::connectionLost);
+    // What the bridge reported when it gave up, before it connects again.
+    QList<bool> reportedOnLoss;
+    connect(&b, &Bridge::connectionLost, this,
+            [&] { reportedOnLoss.append(f.connectionStates.last()); });
     QTimer chatter;
     connect(&chatter, &QTimer::timeout, this, [&] { f.pty.send("status?\r"); });
 
@@ -86,8 +88,7 @@ void tst_DeadServer::vanishedServerIsNoticedAndRegained()
     if (outageMs >= 0)
         QTimer::singleShot(outageMs, this, [&] { backInTime = firewall.allowEverything(); });
 
-    QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, NoticedWithinMs);
-    QCOMPARE(f.connectionStates.last(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(reportedOnLoss, QList<bool>{false}, NoticedWithinMs);
     chatter.stop();
     QVERIFY(backInTime);
     QVERIFY(firewall.allowEverything());

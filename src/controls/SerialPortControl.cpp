@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
 
@@ -125,6 +126,10 @@ void SerialPortControl::attach()
 {
     const QString canonical = QFileInfo(m_openedPath).canonicalFilePath();
     m_device = canonical.isEmpty() ? m_openedPath : canonical;
+    // A path that leads nowhere is not opened: a link that appears meanwhile would have the
+    // device opened, and locked, under the link's name instead of its own.
+    if (canonical.isEmpty())
+        throw Failure::fromErrno(ENOENT);
     m_deviceLock.claim(m_device);
     m_port.setPortName(m_device);
     if (!m_port.open(QIODevice::ReadWrite)) {

@@ -58,22 +58,18 @@ void Bridge::SendToServer(const QByteArray &text)
     }
 }
 
-// The bytes up to the transmit limit go to the port in one piece; the port refuses the
-// rest, which is dropped.
+// The bytes up to the transmit limit go to the port in one piece; those past it are
+// dropped, as the port would refuse them.
 void Bridge::SendToSerial(QByteArray text)
 {
     if (!MSComm1.portOpen())
         return;
     emit serialActivity();
-    const QByteArrayView bytes(text);
     try {
         const qsizetype room = qMax(0, MSComm1.outBufferSize() - MSComm1.outBufferCount());
-        const qsizetype fits = qMin(bytes.size(), room);
-        MSComm1.output(bytes.first(fits));
-        if (fits < bytes.size())
-            MSComm1.output(bytes.sliced(fits));
+        MSComm1.output(QByteArrayView(text).first(qMin(text.size(), room)));
     } catch (const Failure &) {
-        // Bytes past a full transmit buffer are dropped; those before it still go out.
+        // A device that is gone takes nothing; the batch below fails the same way.
     }
     try {
         MSComm1.flush();

@@ -1,3 +1,4 @@
+#include "BytePattern.h"
 #include "DeviceOpenWatch.h"
 #include "PseudoTerminal.h"
 #include "controls/Failure.h"
@@ -7,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -20,6 +22,8 @@ private slots:
     void portNumberMapsToDevice();
     void openFailuresAreRaised();
     void transmitQueueIsBounded();
+    void writerThatRefillsOnDrainGetsEverythingThrough_data();
+    void writerThatRefillsOnDrainGetsEverythingThrough();
     void vanishedDeviceIsReattached();
     void lostDeviceComesBackOnlyAtItsLink();
     void batchForVanishedDeviceFails();
@@ -151,6 +155,47 @@ void tst_SerialPortControl::transmitQueueIsBounded()
     QVERIFY_THROWS_EXCEPTION(Failure, port.output("b"));
     port.flush();
     QTRY_COMPARE(pty.received(), hundred);
+}
+
+void tst_SerialPortControl::writerThatRefillsOnDrainGetsEverythingThrough_data()
+{
+    QTest::addColumn<int>("transmitBuffer");
+    QTest::addColumn<int>("pauseMs");
+    QTest::newRow("small buffer") << 512 << 0;
+    QTest::newRow("small buffer, device pausing first") << 512 << 300;
+    QTest::newRow("large buffer") << 32000 << 0;
+    QTest::newRow("large buffer, device pausing first") << 32000 << 300;
+}
+
+// A writer that hands over as much as there is room for, and more each time the port has
+// drained, gets every byte to the device in order, whether the device took a batch whole or
+// in pieces.
+void tst_SerialPortControl::writerThatRefillsOnDrainGetsEverythingThrough()
+{
+    QFETCH(int, transmitBuffer);
+    QFETCH(int, pauseMs);
+    LinkedPort linked;
+    QVERIFY(linked.open());
+    auto &[dir, pty, port] = linked;
+    port.setOutBufferSize(transmitBuffer);
+    const QByteArray load = bytePattern(2 * 1024 * 1024);
+    qsizetype handedOver = 0;
+    const auto handOver = [&] {
+        const qsizetype room = port.outBufferSize() - port.outBufferCount();
+        const qsizetype length = qMin(room, load.size() - handedOver);
+        if (length <= 0)
+            return;
+        port.output(load.mid(handedOver, length));
+        handedOver += length;
+        port.flush();
+    };
+    connect(&port, &SerialPortControl::outputDrained, &port, handOver);
+    pty->setReadingPaused(pauseMs > 0);
+    QTimer::singleShot(pauseMs, pty.get(), [&pty] { pty->setReadingPaused(false); });
+
+    handOver();
+    QTRY_COMPARE_WITH_TIMEOUT(pty->received().size(), load.size(), 30000);
+    QVERIFY(pty->received() == load);
 }
 
 // Closing the far side of the terminal makes the device vanish. The port still counts as

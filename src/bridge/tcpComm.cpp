@@ -66,8 +66,8 @@ void Bridge::SendToSerial(QByteArray text)
         return;
     emit serialActivity();
     try {
-        const qsizetype room = qMax(0, MSComm1.outBufferSize() - MSComm1.outBufferCount());
-        MSComm1.output(QByteArrayView(text).first(qMin(text.size(), room)));
+        text.truncate(qMax(0, MSComm1.outBufferSize() - MSComm1.outBufferCount()));
+        MSComm1.output(text);
     } catch (const Failure &) {
         // A device that is gone takes nothing; the batch below fails the same way.
     }

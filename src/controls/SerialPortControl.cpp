@@ -7,12 +7,15 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace
 {
 
 constexpr int ReattachIntervalMs = 1000;
+// Pieces handed to the device in one write; more wait for the next.
+constexpr int MaxPiecesPerWrite = 64;
 
 // Error numbers of this layer's own failures.
 enum : int {
@@ -20,7 +23,6 @@ enum : int {
     TransmitBufferFull = 8008,
     PortNotOpen = 8012,
     DeviceDetached = 8020,
-    OutputFailed = 8021,
     InvalidPortNumber = 8002,
 };
 
@@ -29,10 +31,12 @@ enum : int {
 SerialPortControl::SerialPortControl(QObject *parent) : QObject(parent)
 {
     m_reattachTimer.setInterval(ReattachIntervalMs);
+    m_drainNotice.setSingleShot(true);
+    m_drainNotice.setInterval(0);
     connect(&m_port, &QSerialPort::readyRead, this, &SerialPortControl::notifyReceived);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialPortControl::handleError);
-    connect(&m_port, &QSerialPort::bytesWritten, this, &SerialPortControl::notifyDrained);
     connect(&m_reattachTimer, &QTimer::timeout, this, &SerialPortControl::retryAttach);
+    connect(&m_drainNotice, &QTimer::timeout, this, &SerialPortControl::outputDrained);
 }
 
 SerialPortControl::~SerialPortControl()
@@ -79,9 +83,8 @@ void SerialPortControl::setPortOpen(bool open)
         m_wantOpen = false;
         m_openPending = false;
         m_reattachTimer.stop();
-        m_pendingOutput.clear();
         closeDevice();
-        notifyDrained();
+        m_drainNotice.start();
         return;
     }
     if (m_wantOpen)
@@ -144,6 +147,10 @@ void SerialPortControl::attach()
     }
     m_deviceLock.announce();
     m_port.setReadBufferSize(m_inBufferSize);
+    m_writable = std::make_unique<QSocketNotifier>(m_port.handle(), QSocketNotifier::Write);
+    m_writable->setEnabled(false);
+    connect(m_writable.get(), &QSocketNotifier::activated, this,
+            &SerialPortControl::sendWhenWritable);
 }
 
 void SerialPortControl::applyLineSettings()
@@ -169,98 +176,97 @@ QByteArray SerialPortControl::input()
 
 int SerialPortControl::outBufferCount() const
 {
-    // A closed QSerialPort still counts what it had not sent, but will never send it.
-    const qint64 unsent = m_port.isOpen() ? m_port.bytesToWrite() : 0;
-    const qint64 queued = unsent + qint64(m_pendingOutput.size());
-    return int(qMin<qint64>(queued, m_outBufferSize));
+    return int(qMin<qint64>(m_unsentCount, m_outBufferSize));
 }
 
-// Bytes are gathered until flush(), so a text handed over in pieces costs one system call.
-// The port's own backlog cannot change in between, so it is read once per batch.
-void SerialPortControl::output(QByteArrayView bytes)
+void SerialPortControl::output(const QByteArray &bytes)
 {
     if (!m_wantOpen)
         throw Failure(PortNotOpen, QStringLiteral("Port not open"));
     if (!m_port.isOpen())
         throw Failure(DeviceDetached, QStringLiteral("Serial device is not present"));
-    if (m_pendingOutput.empty())
-        m_portBacklog = m_port.bytesToWrite();
-    if (m_portBacklog + qint64(m_pendingOutput.size()) + bytes.size() > m_outBufferSize)
+    if (m_unsentCount + bytes.size() > m_outBufferSize)
         throw Failure(TransmitBufferFull, QStringLiteral("Transmit buffer full"));
-    m_pendingOutput.insert(m_pendingOutput.end(), bytes.begin(), bytes.end());
+    if (bytes.isEmpty())
+        return;
+    m_unsent.append(bytes);
+    m_unsentCount += bytes.size();
 }
 
-// The device takes what it can at once, which saves a pass of the event loop and makes room
-// like any drain; the port sends the rest as the device drains. A batch the port refuses,
-// or one that finds the device gone, is a failed output like any other.
+// While the device is full what is queued waits for it to drain; otherwise it takes what it
+// can at once, so a text handed over in pieces costs one system call. A device found gone
+// fails the batch.
 void SerialPortControl::flush()
 {
-    if (m_pendingOutput.empty())
+    if (m_unsent.isEmpty())
         return;
-    const qint64 size = qint64(m_pendingOutput.size());
-    const qint64 direct = writeDirect();
-    const qint64 written = m_port.isOpen() ? direct + queueForPort(m_pendingOutput.data() + direct,
-                                                                   size - direct, direct == 0)
-                                           : -1;
-    m_pendingOutput.clear();
-    if (written != size)
-        throw Failure(OutputFailed, QStringLiteral("Serial device refused the output"));
-    if (direct > 0)
-        notifyDrained();
+    if (!m_writable->isEnabled()) {
+        sendNow();
+        m_writable->setEnabled(!m_unsent.isEmpty() && !m_detachQueued);
+    }
     if (m_detachQueued)
         throw Failure(DeviceDetached, QStringLiteral("Serial device is not present"));
 }
 
-// With nothing queued in the port, the batch goes straight to the device: no copy into the
-// port's queue and no write notifier switched on and off again, which with GLib's event
-// loop costs system calls of its own. Whatever the device does not take, and any error,
-// is left to the port.
-qint64 SerialPortControl::writeDirect()
+// A writer whose bytes all went out at once hears of it from the event loop, not inside the
+// call that handed them over.
+void SerialPortControl::sendNow()
 {
-    if (!m_port.isOpen() || m_port.bytesToWrite() > 0)
-        return 0;
-    const ssize_t written =
-        ::write(int(m_port.handle()), m_pendingOutput.data(), m_pendingOutput.size());
-    return written > 0 ? qint64(written) : 0;
+    sendUnsent();
+    if (m_unsent.isEmpty())
+        m_drainNotice.start();
 }
 
-// What the device did not take goes to the port, which sends it as the device drains. A
-// device that just took part of a batch is full, so only one that took nothing is tried
-// again at once: that try is also how the port learns of an error.
-qint64 SerialPortControl::queueForPort(const char *bytes, qint64 size, bool tryNow)
+// Hands the device as much as it takes now; any error but a full device means it is gone.
+void SerialPortControl::sendUnsent()
 {
-    if (size == 0)
-        return 0;
-    const qint64 queued = m_port.write(bytes, size);
-    if (!tryNow)
-        return queued;
-    const qint64 before = m_port.bytesToWrite();
-    m_port.flush();
-    if (m_port.bytesToWrite() < before)
-        notifyDrained();
-    return queued;
+    iovec pieces[MaxPiecesPerWrite];
+    int count = 0;
+    for (const QByteArray &piece : std::as_const(m_unsent)) {
+        if (count == MaxPiecesPerWrite)
+            break;
+        const qsizetype skip = count == 0 ? m_sentOfFirst : 0;
+        pieces[count++] = {const_cast<char *>(piece.constData() + skip),
+                           size_t(piece.size() - skip)};
+    }
+    const ssize_t written = ::writev(int(m_port.handle()), pieces, count);
+    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        queueDetach();
+        return;
+    }
+    qint64 left = qMax<qint64>(written, 0);
+    m_unsentCount -= left;
+    while (left > 0) {
+        const qsizetype taken =
+            qsizetype(qMin<qint64>(m_unsent.first().size() - m_sentOfFirst, left));
+        m_sentOfFirst += taken;
+        left -= taken;
+        if (m_sentOfFirst == m_unsent.first().size()) {
+            m_unsent.removeFirst();
+            m_sentOfFirst = 0;
+        }
+    }
+}
+
+// The writer is told as soon as all is sent, and what it hands over then goes out at once
+// to a device that just had room. The notifier stays on meanwhile: switching it off and on
+// again costs system calls with some event loops.
+void SerialPortControl::sendWhenWritable()
+{
+    sendUnsent();
+    if (m_unsent.isEmpty() && !m_detachQueued) {
+        emit outputDrained();
+        if (!m_unsent.isEmpty() && !m_detachQueued)
+            sendNow();
+    }
+    if (m_writable)
+        m_writable->setEnabled(!m_unsent.isEmpty() && !m_detachQueued);
 }
 
 void SerialPortControl::notifyReceived()
 {
     m_commEvent = ReceiveEvent;
     emit onComm();
-}
-
-// From the event loop, once for many drained writes, and never inside QSerialPort's own
-// signal, where writing again would re-enter it.
-void SerialPortControl::notifyDrained()
-{
-    if (m_drainQueued)
-        return;
-    m_drainQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_drainQueued = false;
-            emit outputDrained();
-        },
-        Qt::QueuedConnection);
 }
 
 // A vanished device makes QSerialPort report errors in a tight loop while it stays open, so
@@ -278,13 +284,22 @@ void SerialPortControl::handleError(QSerialPort::SerialPortError error)
     }
     if (!m_port.isOpen() || m_detachQueued)
         return;
-    // A device with no room for more output is busy, not gone: QSerialPort reports that
-    // as a resource error too, and sends the rest when the device has room.
+    // QSerialPort reports a resource error for a device that is merely busy too; only one
+    // that has hung up is gone.
     if (error == QSerialPort::ResourceError && !deviceHungUp()) {
         m_port.clearError();
         return;
     }
+    queueDetach();
+}
+
+void SerialPortControl::queueDetach()
+{
+    if (m_detachQueued)
+        return;
     m_detachQueued = true;
+    if (m_writable)
+        m_writable->setEnabled(false);
     if (m_port.bytesAvailable() > 0)
         notifyReceived();
     QMetaObject::invokeMethod(this, &SerialPortControl::detach, Qt::QueuedConnection);
@@ -294,6 +309,10 @@ void SerialPortControl::handleError(QSerialPort::SerialPortError error)
 // this one still holds it.
 void SerialPortControl::closeDevice()
 {
+    m_writable.reset();
+    m_unsent.clear();
+    m_sentOfFirst = 0;
+    m_unsentCount = 0;
     m_port.close();
     m_deviceLock.release();
 }
@@ -310,9 +329,8 @@ void SerialPortControl::detach()
     if (!m_port.isOpen())
         return;
     closeDevice();
-    m_pendingOutput.clear();
     emit attachedChanged(false);
     if (m_wantOpen)
         m_reattachTimer.start();
-    notifyDrained();
+    m_drainNotice.start();
 }

@@ -3,12 +3,14 @@
 #include "DeviceLock.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 
-#include <vector>
+#include <memory>
 
 // The serial side of the bridge, over QSerialPort. Port numbers map to devices: port N is
 // the link "comN" in the port directory when it exists, else /dev/ttyS(N-1). Failures are
@@ -52,8 +54,8 @@ public:
     // Bytes queued for the device and not yet taken by it, against the transmit buffer.
     int outBufferCount() const;
     int outBufferSize() const { return m_outBufferSize; }
-    // Queues bytes; flush() hands everything queued to the device.
-    void output(QByteArrayView bytes);
+    // Queues bytes, without copying them; flush() hands everything queued to the device.
+    void output(const QByteArray &bytes);
     void flush();
 
 signals:
@@ -62,8 +64,8 @@ signals:
     void attachedChanged(bool attached);
     // An open that had failed succeeded on a later try.
     void openedLate();
-    // Raised after queued bytes went out to the device, and after the port closed or lost
-    // its device: a writer that held bytes back for want of room may go on.
+    // Raised once everything queued has gone out to the device, and after the port closed
+    // or lost its device: a writer that held bytes back for want of room may go on.
     void outputDrained();
 
 private:
@@ -81,16 +83,23 @@ private:
     void handleError(QSerialPort::SerialPortError error);
     void detach();
     void closeDevice();
-    qint64 writeDirect();
-    qint64 queueForPort(const char *bytes, qint64 size, bool tryNow);
+    void queueDetach();
+    void sendUnsent();
+    void sendNow();
+    void sendWhenWritable();
     void notifyReceived();
-    void notifyDrained();
     bool deviceHungUp() const;
 
     // Declared before the port so that it is released after the port has closed.
     DeviceLock m_deviceLock;
     QSerialPort m_port;
+    // Output goes to the device past QSerialPort, which would copy it into a queue of its own
+    // and switch its notifier on and off for every piece the device takes.
+    std::unique_ptr<QSocketNotifier> m_writable;
     QTimer m_reattachTimer;
+    // Tells of a drain from the event loop: never inside the caller that handed the bytes
+    // over, and without the wake-up a posted event costs.
+    QTimer m_drainNotice;
     QString m_portDirectory;
     QString m_openedPath;
     QString m_device;
@@ -103,7 +112,9 @@ private:
     bool m_wantOpen = false;
     bool m_openPending = false;
     bool m_detachQueued = false;
-    bool m_drainQueued = false;
-    std::vector<char> m_pendingOutput;
-    qint64 m_portBacklog = 0;
+    // Bytes not yet taken by the device, in the pieces they were handed over in; the first
+    // is partly sent when m_sentOfFirst is not zero.
+    QList<QByteArray> m_unsent;
+    qsizetype m_sentOfFirst = 0;
+    qint64 m_unsentCount = 0;
 };

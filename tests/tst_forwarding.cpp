@@ -63,17 +63,17 @@ void tst_Forwarding::everyByteBothWays()
     QTRY_COMPARE(f->pty.received(), reversed);
 }
 
+// Each send to the server is one write of everything collected.
 void tst_Forwarding::eachNotificationIsOneWriteInOrder()
 {
-    QSignalSpy written(&f->bridge->scktServer.socket(), &QTcpSocket::bytesWritten);
+    QSignalSpy sends(f->bridge.get(), &Bridge::networkActivity);
     f->pty.send("first");
     QTRY_COMPARE(f->peer->bytesAvailable(), qint64(5));
+    QCOMPARE(sends.size(), 1);
     f->pty.send("second");
     QTRY_COMPARE(f->peer->bytesAvailable(), qint64(11));
+    QCOMPARE(sends.size(), 2);
     QCOMPARE(f->peer->readAll(), QByteArray("firstsecond"));
-    QCOMPARE(written.size(), 2);
-    QCOMPARE(written.at(0).first().toLongLong(), 5);
-    QCOMPARE(written.at(1).first().toLongLong(), 6);
 }
 
 void tst_Forwarding::notificationWithNothingWaitingStillFlashes()

@@ -6,7 +6,9 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 
+#include <csignal>
 #include <limits>
+#include <unistd.h>
 
 namespace
 {
@@ -40,6 +42,9 @@ Failure unsupported(const char *what)
 
 SocketControl::SocketControl(QObject *parent) : QObject(parent)
 {
+    // A write into a connection the peer has reset must fail, not end the program; Qt's own
+    // socket writes make the same arrangement.
+    std::signal(SIGPIPE, SIG_IGN);
     m_socket.setReadBufferSize(ReadBufferSize);
     m_attemptDeadline.setSingleShot(true);
     m_attemptDeadline.setInterval(AttemptTimeout);
@@ -177,9 +182,24 @@ qint64 SocketControl::write(const QByteArray &bytes)
         m_lastError = OutgoingQueueFull;
         throw Failure(OutgoingQueueFull, QStringLiteral("Outgoing queue full"));
     }
-    const qint64 written = m_socket.write(bytes);
+    const qint64 direct = sendDirect(bytes);
+    if (direct == bytes.size() && !bytes.isEmpty())
+        return direct;
+    const qint64 queued = m_socket.write(bytes.constData() + direct, bytes.size() - direct);
     m_socket.flush();
-    return written;
+    return direct + queued;
+}
+
+// With nothing waiting in the socket, the kernel takes the bytes straight away: no copy into
+// the socket's queue and no write notifier switched on and off, which costs system calls of
+// its own with some event loops. Any error is left for the socket to meet and report.
+qint64 SocketControl::sendDirect(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || m_socket.bytesToWrite() > 0)
+        return 0;
+    const ssize_t sent =
+        ::write(int(m_socket.socketDescriptor()), bytes.constData(), size_t(bytes.size()));
+    return sent > 0 ? qint64(sent) : 0;
 }
 
 void SocketControl::handleConnected()

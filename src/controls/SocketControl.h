@@ -89,6 +89,7 @@ private:
     void handleReadyRead();
     void handleDisconnected();
     void dropSilentPeer();
+    qint64 sendDirect(const QByteArray &bytes);
     void takeFromSocket(qint64 limit);
     void takeAllFromSocket();
     void endByPeer();

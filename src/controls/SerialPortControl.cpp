@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <poll.h>
@@ -147,10 +148,9 @@ void SerialPortControl::attach()
     }
     m_deviceLock.announce();
     m_port.setReadBufferSize(m_inBufferSize);
-    m_writable = std::make_unique<QSocketNotifier>(m_port.handle(), QSocketNotifier::Write);
+    m_writable = new QSocketNotifier(m_port.handle(), QSocketNotifier::Write, this);
     m_writable->setEnabled(false);
-    connect(m_writable.get(), &QSocketNotifier::activated, this,
-            &SerialPortControl::sendWhenWritable);
+    connect(m_writable, &QSocketNotifier::activated, this, &SerialPortControl::sendWhenWritable);
 }
 
 void SerialPortControl::applyLineSettings()
@@ -185,12 +185,17 @@ void SerialPortControl::output(const QByteArray &bytes)
         throw Failure(PortNotOpen, QStringLiteral("Port not open"));
     if (!m_port.isOpen())
         throw Failure(DeviceDetached, QStringLiteral("Serial device is not present"));
-    if (m_unsentCount + bytes.size() > m_outBufferSize)
+    if (m_unsentCount + bytes.size() > m_outBufferSize) {
+        m_writerHeldBack = true;
         throw Failure(TransmitBufferFull, QStringLiteral("Transmit buffer full"));
+    }
     if (bytes.isEmpty())
         return;
     m_unsent.append(bytes);
     m_unsentCount += bytes.size();
+    // A writer that filled the buffer may have more.
+    if (m_unsentCount == m_outBufferSize)
+        m_writerHeldBack = true;
 }
 
 // While the device is full what is queued waits for it to drain; otherwise it takes what it
@@ -208,13 +213,16 @@ void SerialPortControl::flush()
         throw Failure(DeviceDetached, QStringLiteral("Serial device is not present"));
 }
 
-// A writer whose bytes all went out at once hears of it from the event loop, not inside the
-// call that handed them over.
+// A writer that filled the buffer and saw it all go out at once hears of it from the event
+// loop, not inside the call that handed the bytes over; one that had room to spare needs no
+// word, and a pass of the event loop is saved.
 void SerialPortControl::sendNow()
 {
     sendUnsent();
-    if (m_unsent.isEmpty())
+    if (m_unsent.isEmpty() && m_writerHeldBack) {
+        m_writerHeldBack = false;
         m_drainNotice.start();
+    }
 }
 
 // Hands the device as much as it takes now; any error but a full device means it is gone.
@@ -255,6 +263,7 @@ void SerialPortControl::sendWhenWritable()
 {
     sendUnsent();
     if (m_unsent.isEmpty() && !m_detachQueued) {
+        m_writerHeldBack = false;
         emit outputDrained();
         if (!m_unsent.isEmpty() && !m_detachQueued)
             sendNow();
@@ -309,10 +318,16 @@ void SerialPortControl::queueDetach()
 // this one still holds it.
 void SerialPortControl::closeDevice()
 {
-    m_writable.reset();
+    // The notifier may be the one whose signal is being handled.
+    if (m_writable) {
+        m_writable->setEnabled(false);
+        m_writable->deleteLater();
+        m_writable = nullptr;
+    }
     m_unsent.clear();
     m_sentOfFirst = 0;
     m_unsentCount = 0;
+    m_writerHeldBack = false;
     m_port.close();
     m_deviceLock.release();
 }

@@ -6,11 +6,10 @@
 #include <QList>
 #include <QObject>
 #include <QSerialPort>
-#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 
-#include <memory>
+class QSocketNotifier;
 
 // The serial side of the bridge, over QSerialPort. Port numbers map to devices: port N is
 // the link "comN" in the port directory when it exists, else /dev/ttyS(N-1). Failures are
@@ -64,8 +63,8 @@ signals:
     void attachedChanged(bool attached);
     // An open that had failed succeeded on a later try.
     void openedLate();
-    // Raised once everything queued has gone out to the device, and after the port closed
-    // or lost its device: a writer that held bytes back for want of room may go on.
+    // Raised when a writer that ran out of room may go on: what filled the transmit buffer
+    // has gone out to the device, or the port closed or lost its device.
     void outputDrained();
 
 private:
@@ -95,7 +94,7 @@ private:
     QSerialPort m_port;
     // Output goes to the device past QSerialPort, which would copy it into a queue of its own
     // and switch its notifier on and off for every piece the device takes.
-    std::unique_ptr<QSocketNotifier> m_writable;
+    QSocketNotifier *m_writable = nullptr;
     QTimer m_reattachTimer;
     // Tells of a drain from the event loop: never inside the caller that handed the bytes
     // over, and without the wake-up a posted event costs.
@@ -112,6 +111,7 @@ private:
     bool m_wantOpen = false;
     bool m_openPending = false;
     bool m_detachQueued = false;
+    bool m_writerHeldBack = false;
     // Bytes not yet taken by the device, in the pieces they were handed over in; the first
     // is partly sent when m_sentOfFirst is not zero.
     QList<QByteArray> m_unsent;

@@ -183,7 +183,7 @@ qint64 SocketControl::write(const QByteArray &bytes)
         throw Failure(OutgoingQueueFull, QStringLiteral("Outgoing queue full"));
     }
     const qint64 direct = sendDirect(bytes);
-    if (direct == bytes.size() && !bytes.isEmpty())
+    if (direct == bytes.size())
         return direct;
     const qint64 queued = m_socket.write(bytes.constData() + direct, bytes.size() - direct);
     m_socket.flush();
